@@ -1,0 +1,63 @@
+# Installed dependencies: GoogleTest from the distribution's sources (built for
+# both targets), libbzip2 (the distribution's library natively, its source
+# package compiled for Windows), Google Benchmark, zlib and libdeflate (as
+# benchmark references only).
+
+set(OD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${OD_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+add_library(od_bz2 INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  set(OD_BZIP2_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.deps/bzip2 CACHE PATH "libbzip2 sources (Debian source package)")
+  if(NOT EXISTS ${OD_BZIP2_SOURCE_DIR}/bzlib.h)
+    message(FATAL_ERROR "libbzip2 sources not found in ${OD_BZIP2_SOURCE_DIR}; run scripts/setup.sh")
+  endif()
+  add_library(od_bz2_static STATIC
+    ${OD_BZIP2_SOURCE_DIR}/blocksort.c ${OD_BZIP2_SOURCE_DIR}/huffman.c
+    ${OD_BZIP2_SOURCE_DIR}/crctable.c ${OD_BZIP2_SOURCE_DIR}/randtable.c
+    ${OD_BZIP2_SOURCE_DIR}/compress.c ${OD_BZIP2_SOURCE_DIR}/decompress.c
+    ${OD_BZIP2_SOURCE_DIR}/bzlib.c)
+  target_include_directories(od_bz2_static SYSTEM PUBLIC ${OD_BZIP2_SOURCE_DIR})
+  target_compile_definitions(od_bz2_static PRIVATE BZ_NO_STDIO)
+  target_link_libraries(od_bz2 INTERFACE od_bz2_static)
+else()
+  find_package(BZip2 REQUIRED)
+  target_link_libraries(od_bz2 INTERFACE BZip2::BZip2)
+endif()
+
+add_library(od_bench_refs INTERFACE)
+if(NOT CMAKE_CROSSCOMPILING AND OD_BENCHMARKS)
+  find_package(benchmark QUIET)
+  find_package(ZLIB QUIET)
+  find_library(OD_LIBDEFLATE deflate)
+  if(ZLIB_FOUND)
+    target_link_libraries(od_bench_refs INTERFACE ZLIB::ZLIB)
+  endif()
+  if(OD_LIBDEFLATE)
+    target_link_libraries(od_bench_refs INTERFACE ${OD_LIBDEFLATE})
+  endif()
+endif()
+
+if(OD_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Where the test programs find their data: the fixtures made by real tools at
+# build time, and the project's shared fixtures beside the checkout.
+set(OD_TESTDATA_DIR ${CMAKE_BINARY_DIR}/testdata)
+get_filename_component(OD_SHARED_FIXTURES_DIR ${CMAKE_SOURCE_DIR}/../shared/fixtures ABSOLUTE)
+if(CMAKE_CROSSCOMPILING)
+  # Wine maps the Linux root to drive Z:.
+  set(OD_TESTDATA_FOR_TARGET "Z:${OD_TESTDATA_DIR}")
+  set(OD_SHARED_FIXTURES_FOR_TARGET "Z:${OD_SHARED_FIXTURES_DIR}")
+else()
+  set(OD_TESTDATA_FOR_TARGET "${OD_TESTDATA_DIR}")
+  set(OD_SHARED_FIXTURES_FOR_TARGET "${OD_SHARED_FIXTURES_DIR}")
+endif()
+
+add_library(od_testsupport STATIC ${CMAKE_SOURCE_DIR}/testsupport/test_support.cpp)
+target_include_directories(od_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(od_testsupport PUBLIC gtest_main gmock)

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Starts one Windows program under Wine for ctest. The prefix belongs to the
+# build tree (never the user's own); scripts/test.sh creates it once and keeps
+# a wine server and a headless display running for the whole test run.
+set -e
+build_dir=${OD_WINE_BUILD_DIR:-$(pwd)}
+while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != "/" ]; do
+    build_dir=$(dirname "$build_dir")
+done
+export WINEPREFIX="${OD_WINEPREFIX:-$build_dir/wineprefix}"
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+fi
+if [ -z "$DISPLAY" ]; then
+    exec xvfb-run -a wine "$@"
+fi
+exec wine "$@"

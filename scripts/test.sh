@@ -1,0 +1,52 @@
+#!/bin/bash
+# The test command: sets up the machine, builds the native, sanitizer,
+# Windows and fuzz trees and runs all their tests (the Windows ones under
+# Wine on a headless display). Exits non-zero when anything fails.
+set -uo pipefail
+
+root_dir=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root_dir"
+
+scripts/setup.sh || exit 1
+
+presets=(linux sanitize windows fuzz)
+[ $# -gt 0 ] && presets=("$@")
+
+status=0
+passed=0
+failed=0
+
+source scripts/wine-session.sh
+
+for preset in "${presets[@]}"; do
+    echo "=== $preset: configure and build"
+    if ! cmake --preset "$preset" >"build-$preset.configure.log" 2>&1; then
+        cat "build-$preset.configure.log"
+        echo "=== $preset: configure FAILED"
+        status=1; failed=$((failed + 1)); continue
+    fi
+    rm -f "build-$preset.configure.log"
+    if ! cmake --build --preset "$preset" -- -k 0; then
+        echo "=== $preset: build FAILED"
+        status=1; failed=$((failed + 1)); continue
+    fi
+    if [ "$preset" = windows ]; then
+        wine_session_start "$root_dir/build/windows/wineprefix" || { status=1; continue; }
+    fi
+    echo "=== $preset: tests"
+    log=$(mktemp)
+    ctest --preset "$preset" -j2 2>&1 | tee "$log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+    if [ -n "$line" ]; then
+        total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+        bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+        passed=$((passed + total - bad)); failed=$((failed + bad))
+    fi
+    rm -f "$log"
+done
+wine_session_stop
+
+echo
+echo "${passed} passed, ${failed} failed"
+exit $status
