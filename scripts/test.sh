@@ -20,12 +20,13 @@ source scripts/wine-session.sh
 
 for preset in "${presets[@]}"; do
     echo "=== $preset: configure and build"
-    if ! cmake --preset "$preset" >"build-$preset.configure.log" 2>&1; then
-        cat "build-$preset.configure.log"
+    mkdir -p build
+    if ! cmake --preset "$preset" >"build/$preset.configure.log" 2>&1; then
+        cat "build/$preset.configure.log"
         echo "=== $preset: configure FAILED"
         status=1; failed=$((failed + 1)); continue
     fi
-    rm -f "build-$preset.configure.log"
+    rm -f "build/$preset.configure.log"
     if ! cmake --build --preset "$preset" -- -k 0; then
         echo "=== $preset: build FAILED"
         status=1; failed=$((failed + 1)); continue

@@ -27,6 +27,10 @@ wine_session_start() {
         wineserver -w
     fi
     wineserver -p >/dev/null 2>&1 || true
+    # Start the prefix's background services now, detached from any output
+    # pipe: started by the first test they would inherit its pipes and keep
+    # ctest waiting for them to close.
+    wine wineboot.exe --init </dev/null >/dev/null 2>&1 || true
     trap wine_session_stop EXIT
 }
 
