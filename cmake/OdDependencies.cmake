@@ -61,3 +61,13 @@ endif()
 add_library(od_testsupport STATIC ${CMAKE_SOURCE_DIR}/testsupport/test_support.cpp)
 target_include_directories(od_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(od_testsupport PUBLIC gtest_main gmock)
+
+# The fixtures made by real tools, rebuilt when the script changes.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(
+  OUTPUT ${OD_TESTDATA_DIR}/.stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testsupport/make_fixtures.py ${OD_TESTDATA_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/make_fixtures.py
+  COMMENT "Making test archives with zip, 7z and python")
+add_custom_target(od_testdata DEPENDS ${OD_TESTDATA_DIR}/.stamp)
+add_dependencies(od_testsupport od_testdata)
