@@ -12,6 +12,12 @@ class StringBuffer;
 class XString;
 class ClsBase;
 
+namespace od {
+// A millisecond tick counter that wraps at 2^32. Logs and progress monitors
+// read od::sys::tickCount() unless a test hands them another source.
+using TickSource = std::uint32_t (*)();
+}  // namespace od
+
 class LogBase {
 public:
     LogBase() = default;
@@ -59,6 +65,10 @@ public:
     bool verbose() const { return verbose_; }
     void setVerbose(bool value) { verbose_ = value; }
 
+    // The clock behind durations and elapsed times (null: the system's).
+    void setTickSource(od::TickSource source) { tickSource_ = source; }
+    std::uint32_t tickNow() const;
+
     // Extra detail of the progress monitor (off unless a caller asks for it).
     bool progressDetail() const { return progressDetail_; }
     void setProgressDetail(bool value) { progressDetail_ = value; }
@@ -79,6 +89,7 @@ private:
     bool verbose_ = false;
     bool progressDetail_ = false;
     std::atomic<bool> abortRequest_{false};
+    od::TickSource tickSource_ = nullptr;
 };
 
 // Discards everything; clear and leave report true.
