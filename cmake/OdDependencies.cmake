@@ -44,6 +44,12 @@ if(OD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(OD_FUZZ)
+  # Everything is instrumented for coverage; only the fuzz programs link the
+  # libFuzzer driver.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # Where the test programs find their data: the fixtures made by real tools at
 # build time, and the project's shared fixtures beside the checkout.
