@@ -35,6 +35,7 @@ public:
     std::int64_t consumedAmount() const { return consumed_; }
     std::uint32_t percentScale() const { return scale_; }
     std::uint32_t lastPercentSent() const { return lastPercent_; }
+    std::uint32_t startTick() const { return startTick_; }
 
     void setNoPercent(bool value) { noPercent_ = value; }
     void setNoHeartbeats(bool value) { noHeartbeats_ = value; }

@@ -53,36 +53,32 @@ _twErrorLog* _twLogger::tree() {
     return tree_.get();
 }
 
-bool _twLogger::GetLogText(std::string& out) {
+bool _twLogger::render(std::string& out, RenderForm form) {
     CritSecExitor lock(this);
     out.clear();
     _twErrorLog* log = tree();
     if (!log) return false;
-    log->root().renderText(out, 0);
+    switch (form) {
+        case RenderForm::Text:
+            log->root().renderText(out, 0);
+            break;
+        case RenderForm::Xml:
+            log->root().renderXml(out, 0);
+            break;
+        case RenderForm::Html:
+            out += "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title>";
+            out += kRootName;
+            out += "</title></head>\r\n<body>\r\n<ul>\r\n";
+            log->root().renderHtml(out, 0);
+            out += "</ul>\r\n</body>\r\n</html>\r\n";
+            break;
+    }
     return true;
 }
 
-bool _twLogger::GetLogXml(std::string& out) {
-    CritSecExitor lock(this);
-    out.clear();
-    _twErrorLog* log = tree();
-    if (!log) return false;
-    log->root().renderXml(out, 0);
-    return true;
-}
-
-bool _twLogger::GetLogHtml(std::string& out) {
-    CritSecExitor lock(this);
-    out.clear();
-    _twErrorLog* log = tree();
-    if (!log) return false;
-    out += "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title>";
-    out += kRootName;
-    out += "</title></head>\r\n<body>\r\n<ul>\r\n";
-    log->root().renderHtml(out, 0);
-    out += "</ul>\r\n</body>\r\n</html>\r\n";
-    return true;
-}
+bool _twLogger::GetLogText(std::string& out) { return render(out, RenderForm::Text); }
+bool _twLogger::GetLogXml(std::string& out) { return render(out, RenderForm::Xml); }
+bool _twLogger::GetLogHtml(std::string& out) { return render(out, RenderForm::Html); }
 
 bool _twLogger::SaveLogXml(const char* path) {
     if (!path) return false;

@@ -39,6 +39,8 @@ public:
     std::string debugLogFilePath();
 
 private:
+    enum class RenderForm { Text, Xml, Html };
+    bool render(std::string& out, RenderForm form);
     _twErrorLog* tree();  // created on first use; null when that failed
     bool appendText(LogEntry2::Kind kind, const char* text);
     bool debugOn() const { return !debugLogPath_.empty(); }
