@@ -1,0 +1,89 @@
+// Traditional PKWARE encryption: key schedule, decode and encode, and the
+// check of the 12-byte encryption header.
+#include "extract/pwd_protect.h"
+
+#include "archive/log_base.h"
+#include "extract/hex_text.h"
+#include "extract/secure_wipe.h"
+
+namespace {
+
+// The cipher's key update takes single CRC-32 steps (reflected polynomial
+// 0xEDB88320), so it keeps its own compile-time table rather than waiting on
+// the lazily built one of the checksum code.
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+
+constexpr std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte) {
+    return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+}  // namespace
+
+PwdProtect::~PwdProtect() { od::secureWipe(keys_, sizeof keys_); }
+
+void PwdProtect::initKeys(const std::uint8_t* password, std::size_t passwordLen) {
+    keys_[0] = 0x12345678;
+    keys_[1] = 0x23456789;
+    keys_[2] = 0x34567890;
+    if (!password) return;
+    for (std::size_t i = 0; i < passwordLen; ++i) updateKeys(password[i]);
+}
+
+void PwdProtect::updateKeys(std::uint8_t plain) {
+    keys_[0] = crcStep(keys_[0], plain);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = crcStep(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+}
+
+std::uint8_t PwdProtect::keyStreamByte() const {
+    const std::uint32_t t = (keys_[2] & 0xFFFD) | 2;
+    return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
+}
+
+bool PwdProtect::decode(std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        data[i] ^= keyStreamByte();
+        updateKeys(data[i]);
+    }
+    return true;
+}
+
+bool PwdProtect::encode(std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t plain = data[i];
+        data[i] ^= keyStreamByte();
+        updateKeys(plain);
+    }
+    return true;
+}
+
+bool checkPwdProtPassword(PwdProtect& decryptor, const std::uint8_t* password, std::size_t passwordLen,
+                          const PwdProtHeader& header, bool& badPassword, LogBase& log) {
+    LogContextExitor context(log, "checkPwdProtPassword");
+    badPassword = false;
+    decryptor.initKeys(password, passwordLen);
+    std::array<std::uint8_t, PwdProtect::kHeaderSize> plain = header.stored;
+    decryptor.decode(plain.data(), plain.size());
+    const std::uint8_t expected = header.isDataDescriptor
+                                      ? static_cast<std::uint8_t>(header.lastModTime >> 8)
+                                      : static_cast<std::uint8_t>(header.crc32 >> 24);
+    if (plain[PwdProtect::kHeaderSize - 1] == expected) return true;
+
+    badPassword = true;
+    if (log.verbose()) {
+        log.LogDataLong("isDataDescriptor", header.isDataDescriptor ? 1 : 0);
+        log.LogDataHex("crc32", header.crc32);
+        log.LogData("PwdProtectData", od::hexText(plain.data(), plain.size()).c_str());
+    }
+    return false;
+}

@@ -1,0 +1,36 @@
+// _twSha1: SHA-1 message digest, fed in pieces of any size. Whole blocks go
+// straight to the compression function (SHA-NI where the processor has it),
+// only a partial block is buffered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class _twSha1 {
+public:
+    static constexpr std::size_t kDigestSize = 20;
+    static constexpr std::size_t kBlockSize = 64;
+
+    _twSha1() { reset(); }
+    ~_twSha1();  // wipes the state and the buffered bytes
+    _twSha1(const _twSha1&) = default;
+    _twSha1& operator=(const _twSha1&) = default;
+
+    void reset();
+    void update(const std::uint8_t* data, std::size_t count);
+    // Pads, writes the digest and resets the object for a new message.
+    void final(std::uint8_t digest[kDigestSize]);
+
+    static void digest(const std::uint8_t* data, std::size_t count, std::uint8_t out[kDigestSize]);
+
+    bool usesShaNi() const;
+
+private:
+    using Compress = void (*)(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks);
+
+    std::uint32_t state_[5];
+    std::uint64_t length_;  // bytes hashed so far
+    std::uint8_t buffer_[kBlockSize];
+    std::size_t buffered_;
+    Compress compress_;
+};
