@@ -66,11 +66,16 @@ constexpr AesTables kTables = makeTables();
 static_assert(kTables.sbox[0x00] == 0x63 && kTables.sbox[0x53] == 0xED && kTables.sbox[0xFF] == 0x16,
               "S-box disagrees with the published table");
 
-std::uint32_t subWord(std::uint32_t w) {
+// One output word of the last round: S-box and ShiftRows, no MixColumns.
+// Each byte comes from another column, given here as a, b, c and d.
+std::uint32_t lastRoundWord(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     const auto& s = kTables.sbox;
-    return (std::uint32_t{s[w >> 24]} << 24) | (std::uint32_t{s[(w >> 16) & 0xFF]} << 16) |
-           (std::uint32_t{s[(w >> 8) & 0xFF]} << 8) | std::uint32_t{s[w & 0xFF]};
+    return (std::uint32_t{s[a >> 24]} << 24) | (std::uint32_t{s[(b >> 16) & 0xFF]} << 16) |
+           (std::uint32_t{s[(c >> 8) & 0xFF]} << 8) | std::uint32_t{s[d & 0xFF]};
 }
+
+// The key schedule's S-box step on one word.
+std::uint32_t subWord(std::uint32_t w) { return lastRoundWord(w, w, w, w); }
 
 void encryptBlockWithTables(const std::uint32_t* rk, int rounds, const std::uint8_t* in,
                             std::uint8_t* out) {
@@ -94,17 +99,11 @@ void encryptBlockWithTables(const std::uint32_t* rk, int rounds, const std::uint
         s2 = t2;
         s3 = t3;
     }
-    // The last round has no MixColumns: S-box and ShiftRows only.
     rk += 4;
-    const auto& s = kTables.sbox;
-    auto last = [&s](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        return (std::uint32_t{s[a >> 24]} << 24) | (std::uint32_t{s[(b >> 16) & 0xFF]} << 16) |
-               (std::uint32_t{s[(c >> 8) & 0xFF]} << 8) | std::uint32_t{s[d & 0xFF]};
-    };
-    od::storeBe32(out, last(s0, s1, s2, s3) ^ rk[0]);
-    od::storeBe32(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
-    od::storeBe32(out + 8, last(s2, s3, s0, s1) ^ rk[2]);
-    od::storeBe32(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
+    od::storeBe32(out, lastRoundWord(s0, s1, s2, s3) ^ rk[0]);
+    od::storeBe32(out + 4, lastRoundWord(s1, s2, s3, s0) ^ rk[1]);
+    od::storeBe32(out + 8, lastRoundWord(s2, s3, s0, s1) ^ rk[2]);
+    od::storeBe32(out + 12, lastRoundWord(s3, s0, s1, s2) ^ rk[3]);
 }
 
 void incrementCounterLe64(std::uint8_t counter[16]) {

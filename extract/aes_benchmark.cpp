@@ -40,6 +40,16 @@ bool selectEngine(int engine) {
     return (engine == kPortable || od::accel::hasAesNi()) && (engine != kAesNiShaNi || od::accel::hasShaNi());
 }
 
+// Sets the SHA-1 switch; skips the benchmark when the engine is missing.
+bool selectShaEngine(benchmark::State& state, bool shaNi) {
+    od::accel::allowShaNi(shaNi);
+    if (shaNi && !od::accel::hasShaNi()) {
+        state.SkipWithError("no SHA instructions on this processor");
+        return false;
+    }
+    return true;
+}
+
 const std::uint8_t kSalt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const std::uint8_t kPassword[] = "benchmark password";
 
@@ -109,12 +119,7 @@ void BM_AesCtr(benchmark::State& state) {
 BENCHMARK(BM_AesCtr)->ArgNames({"keyBits", "engine"})->ArgsProduct({{128, 256}, {kPortable, kAesNi}});
 
 void BM_Sha1(benchmark::State& state) {
-    const bool shaNi = state.range(0) != 0;
-    od::accel::allowShaNi(shaNi);
-    if (shaNi && !od::accel::hasShaNi()) {
-        state.SkipWithError("no SHA instructions on this processor");
-        return;
-    }
+    if (!selectShaEngine(state, state.range(0) != 0)) return;
     const auto& data = sampleData();
     std::uint8_t digest[20];
     for (auto _ : state) {
@@ -129,12 +134,7 @@ BENCHMARK(BM_Sha1)->ArgName("shaNi")->Arg(0)->Arg(1);
 // One WinZip AES key set-up: 1,000 iterations for 2L + 2 bytes (two SHA-1
 // output blocks for AES-128, four for AES-256).
 void BM_Pbkdf2WinZipKeys(benchmark::State& state) {
-    const bool shaNi = state.range(1) != 0;
-    od::accel::allowShaNi(shaNi);
-    if (shaNi && !od::accel::hasShaNi()) {
-        state.SkipWithError("no SHA instructions on this processor");
-        return;
-    }
+    if (!selectShaEngine(state, state.range(1) != 0)) return;
     const int mode = WinZipAes::modeForKeyLength(static_cast<unsigned>(state.range(0)));
     std::uint8_t derived[66];
     const std::size_t length = 2 * WinZipAes::keySize(mode) + 2;

@@ -48,8 +48,11 @@ struct PwdProtHeader {
 // about one wrong password in 256 passes.
 //
 // `password` is the archive's password already converted to bytes in the
-// archive's password character set ("ansi" unless the caller chose another).
-// Reading the header from the image and that conversion belong to the entry,
-// which calls this with their results.
+// archive's password character set ("ansi" unless the caller chose another,
+// and also when the entry belongs to no archive). The entry does that
+// conversion (the password text's UTF-8 through EncodingConvert to the
+// charset's code page) and reads the 12 header bytes at fileDataPos from the
+// image, whose failure it reports with the image's message; it then calls
+// this with both results.
 bool checkPwdProtPassword(PwdProtect& decryptor, const std::uint8_t* password, std::size_t passwordLen,
                           const PwdProtHeader& header, bool& badPassword, LogBase& log);

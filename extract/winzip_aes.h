@@ -47,7 +47,8 @@ public:
     static std::size_t keySize(int mode) { return 8 * static_cast<std::size_t>(mode) + 8; }
 
     // Reads exactly `count` bytes of the entry's data, false when fewer are
-    // there. The reader must not pass the bytes through this decryptor.
+    // there: the entry's data source, read before this decryptor is attached
+    // to it, so that salt and verifier are taken as stored.
     using ReadExact = std::function<bool(std::uint8_t* out, std::size_t count)>;
 
     WinZipAes() = default;
