@@ -16,6 +16,7 @@ bool pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLen, const
                     std::size_t outLen) {
     constexpr std::size_t kHashLen = ZipAesHmac_Context::kMacSize;
     if (iterations == 0 || (!out && outLen > 0)) return false;
+    if ((!password && passwordLen > 0) || (!salt && saltLen > 0)) return false;
     const std::uint64_t blocks = std::uint64_t{outLen / kHashLen} + (outLen % kHashLen != 0 ? 1 : 0);
     if (blocks > 0xFFFFFFFFull) return false;
 

@@ -7,7 +7,8 @@
 namespace od {
 
 // Derives outLen bytes. Refuses (false, nothing written) zero iterations, a
-// missing output, and more output than the 2^32 - 1 blocks the scheme allows.
+// missing password, salt or output buffer where its length is not 0, and more
+// output than the 2^32 - 1 blocks the scheme allows.
 bool pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLen, const std::uint8_t* salt,
                     std::size_t saltLen, std::uint32_t iterations, std::uint8_t* out,
                     std::size_t outLen);

@@ -52,12 +52,15 @@ TEST(Pbkdf2HmacSha1, DISABLED_Rfc6070SixteenMillionIterations) {
               "eefe3d61cd4da4e4e9945b3d6ba2158c2634e984");
 }
 
-TEST(Pbkdf2HmacSha1, RefusesZeroIterationsAndMissingOutput) {
+TEST(Pbkdf2HmacSha1, RefusesZeroIterationsAndMissingBuffers) {
     std::uint8_t out[4] = {9, 9, 9, 9};
     const auto* pw = reinterpret_cast<const std::uint8_t*>("pw");
     EXPECT_FALSE(od::pbkdf2HmacSha1(pw, 2, pw, 2, 0, out, sizeof out));
     EXPECT_EQ(out[0], 9);
     EXPECT_FALSE(od::pbkdf2HmacSha1(pw, 2, pw, 2, 1, nullptr, 4));
+    EXPECT_FALSE(od::pbkdf2HmacSha1(nullptr, 2, pw, 2, 1, out, sizeof out));
+    EXPECT_FALSE(od::pbkdf2HmacSha1(pw, 2, nullptr, 2, 1, out, sizeof out));
+    EXPECT_EQ(out[0], 9);
     EXPECT_TRUE(od::pbkdf2HmacSha1(pw, 2, pw, 2, 1, out, 0));
 }
 
