@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "extract/byte_order.h"
+
 #include "extract/secure_wipe.h"
 
 void ZipAesHmac_Context::setKey(const std::uint8_t* key, std::size_t keyLen) {
@@ -44,4 +46,22 @@ void ZipAesHmac_Context::compute(const std::uint8_t* key, std::size_t keyLen, co
     hmac.setKey(key, keyLen);
     hmac.update(data, count);
     hmac.final(mac);
+}
+
+void ZipAesHmac_Context::macOfMac(const std::uint8_t message[kMacSize], std::uint8_t mac[kMacSize]) const {
+    // 20 message bytes after the 64-byte key block: 0x80, zeros, and the
+    // bit length (64 + 20) * 8 at the end of the block, in both passes.
+    std::uint8_t block[_twSha1::kBlockSize] = {};
+    std::memcpy(block, message, kMacSize);
+    block[kMacSize] = 0x80;
+    od::storeBe64(block + _twSha1::kBlockSize - 8, (_twSha1::kBlockSize + kMacSize) * 8);
+    std::uint32_t state[5];
+    innerKeyed_.chainState(state);
+    innerKeyed_.compressBlock(state, block);
+    for (int i = 0; i < 5; ++i) od::storeBe32(block + 4 * i, state[i]);
+    outerKeyed_.chainState(state);
+    outerKeyed_.compressBlock(state, block);
+    for (int i = 0; i < 5; ++i) od::storeBe32(mac + 4 * i, state[i]);
+    od::secureWipe(block, sizeof block);
+    od::secureWipe(state, sizeof state);
 }

@@ -25,6 +25,11 @@ public:
     // Drops the message so far; the key stays.
     void reset();
 
+    // The code of a 20-byte message (a previous code), as PBKDF2 iterates:
+    // both passes are then one block each, of the same padded layout, so this
+    // costs two compressions. Leaves a message in progress untouched.
+    void macOfMac(const std::uint8_t message[kMacSize], std::uint8_t mac[kMacSize]) const;
+
     static void compute(const std::uint8_t* key, std::size_t keyLen, const std::uint8_t* data,
                         std::size_t count, std::uint8_t mac[kMacSize]);
 

@@ -8,6 +8,7 @@ namespace {
 
 using od::test::bytesOf;
 using od::test::forEachEngine;
+using od::test::fromHex;
 using od::test::toHex;
 
 struct HmacVector {
@@ -63,6 +64,27 @@ TEST(HmacSha1, KeyedContextServesManyMessages) {
         hmac.final(mac);
         EXPECT_EQ(toHex(mac, 20), v.mac) << "round " << round;
     }
+}
+
+// The PBKDF2 shortcut for a 20-byte message gives what the general path
+// gives, and leaves a message in progress alone.
+TEST(HmacSha1, TwentyByteShortcutMatchesTheGeneralPath) {
+    forEachEngine([] {
+        for (const auto& v : rfc2202()) {
+            SCOPED_TRACE(v.number);
+            const auto message = fromHex(v.mac);
+            std::uint8_t expected[20];
+            ZipAesHmac_Context::compute(v.key.data(), v.key.size(), message.data(), message.size(), expected);
+            ZipAesHmac_Context hmac;
+            hmac.setKey(v.key.data(), v.key.size());
+            hmac.update(v.data.data(), v.data.size());
+            std::uint8_t mac[20];
+            hmac.macOfMac(message.data(), mac);
+            EXPECT_EQ(toHex(mac, 20), toHex(expected, 20));
+            hmac.final(mac);
+            EXPECT_EQ(toHex(mac, 20), v.mac);
+        }
+    });
 }
 
 }  // namespace

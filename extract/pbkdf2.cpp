@@ -1,6 +1,7 @@
 // PBKDF2-HMAC-SHA1: T_i = U_1 ^ U_2 ^ ... ^ U_c with U_1 = HMAC(P, S || INT(i))
 // and U_j = HMAC(P, U_{j-1}). The password is keyed into the HMAC once; each
-// iteration then costs two SHA-1 blocks.
+// iteration then costs two SHA-1 compressions and no buffering or padding
+// work (tried through update and final first: half the speed).
 #include "extract/pbkdf2.h"
 
 #include <cstring>
@@ -33,8 +34,7 @@ bool pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLen, const
         hmac.final(u);
         std::memcpy(t, u, kHashLen);
         for (std::uint32_t j = 1; j < iterations; ++j) {
-            hmac.update(u, kHashLen);
-            hmac.final(u);
+            hmac.macOfMac(u, u);
             for (std::size_t k = 0; k < kHashLen; ++k) t[k] ^= u[k];
         }
         const std::size_t take = outLen - done < kHashLen ? outLen - done : kHashLen;

@@ -92,6 +92,10 @@ void _twSha1::reset() {
 
 bool _twSha1::usesShaNi() const { return compress_ == &od::accel::shaNiCompress; }
 
+void _twSha1::chainState(std::uint32_t out[5]) const {
+    for (int i = 0; i < 5; ++i) out[i] = state_[i];
+}
+
 void _twSha1::update(const std::uint8_t* data, std::size_t count) {
     if (!data || count == 0) return;
     length_ += count;

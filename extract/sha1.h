@@ -25,6 +25,12 @@ public:
 
     bool usesShaNi() const;
 
+    // For messages of a fixed layout (the PBKDF2 iterations): the chaining
+    // state after the whole blocks fed so far, and one compression of a
+    // prepared block into such a state with this object's engine.
+    void chainState(std::uint32_t out[5]) const;
+    void compressBlock(std::uint32_t state[5], const std::uint8_t block[kBlockSize]) const { compress_(state, block, 1); }
+
 private:
     using Compress = void (*)(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks);
 
