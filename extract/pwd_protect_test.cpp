@@ -36,7 +36,7 @@ const std::vector<std::uint8_t> kInfoZipArchive = {
     0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-// The same file by 7-Zip 16.02: `7z a -tzip -mx=0 -mem=ZipCrypto -psecret z7.zip sealed.txt`.
+// The same file by p7zip 16.02: `7z a -tzip -mx=0 -mem=ZipCrypto -psecret z7.zip sealed.txt`.
 // No data descriptor, so the check byte is the high byte of the CRC-32, 0x0D.
 const std::vector<std::uint8_t> kSevenZipArchive = {
     0x50, 0x4B, 0x03, 0x04, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC4, 0x28, 0x64, 0x52, 0x27, 0x24,
