@@ -8,6 +8,11 @@
 
 namespace {
 
+TEST(System, CodePagesAreKnown) {
+    EXPECT_NE(od::sys::ansiCodePage(), 0u);
+    EXPECT_NE(od::sys::oemCodePage(), 0u);
+}
+
 TEST(Charset, NamesGiveCodePagesAndBomWishes) {
     const std::uint32_t ansi = od::sys::ansiCodePage();
     const std::uint32_t oem = od::sys::oemCodePage();
