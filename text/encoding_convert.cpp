@@ -231,8 +231,8 @@ bool EncodingConvert::generalStep(std::uint32_t from, std::uint32_t to, const st
     n -= bom;
     if (n == 0) return true;
 
-    // Step 2: UTF-32 counts as UTF-8 from here on (the decoder reads it
-    // directly); UTF-16BE and UTF-7 become UTF-16LE.
+    // UTF-32 counts as UTF-8 from here on (its decoder reads it directly,
+    // without a UTF-8 copy); UTF-16BE and UTF-7 become UTF-16LE.
     DataBuffer utf16;
     std::uint32_t logical = from;
     if (isUtf32(from)) {
