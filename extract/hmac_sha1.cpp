@@ -5,7 +5,7 @@
 
 #include "extract/byte_order.h"
 
-#include "extract/secure_wipe.h"
+#include "text/secure_wipe.h"
 
 void ZipAesHmac_Context::setKey(const std::uint8_t* key, std::size_t keyLen) {
     std::uint8_t block[_twSha1::kBlockSize] = {};

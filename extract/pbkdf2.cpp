@@ -8,7 +8,7 @@
 
 #include "extract/byte_order.h"
 #include "extract/hmac_sha1.h"
-#include "extract/secure_wipe.h"
+#include "text/secure_wipe.h"
 
 namespace od {
 

@@ -6,7 +6,7 @@
 
 #include "extract/byte_order.h"
 #include "extract/crypto_accel.h"
-#include "extract/secure_wipe.h"
+#include "text/secure_wipe.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "archive/log_base.h"
 #include "extract/hex_text.h"
 #include "extract/pbkdf2.h"
-#include "extract/secure_wipe.h"
+#include "text/secure_wipe.h"
 
 namespace {
 
