@@ -20,6 +20,8 @@ BOOL CODZipExeWinApp::InitInstance() {
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&controls);
+    // No profile settings and no look of our own: the manifest asks for the
+    // system's visual styles.
 
     od::installer::InstallerEnvironment environment{m_lpCmdLine, m_pszAppName, m_log, m_console};
     CODZipExeWinDlg dlg(m_hInstance, environment);

@@ -106,41 +106,35 @@ void PackageInstallation::StartPhase(const std::wstring& verb) {
     display_.SetProgressRange(entryCount_);
 }
 
+void PackageInstallation::DeleteShown(const std::wstring& path) {
+    display_.SetStatusText(path);
+    Log(L"Delete file: " + path);
+    DeleteFileW(path.c_str());
+}
+
 void PackageInstallation::RemoveUserProgram(const std::wstring& verb, std::wstring path) {
     StartPhase(verb);
     display_.SetProgressStep();
 
     // The path walks through the family's extensions; every occurrence in
-    // the whole path is replaced at each step.
-    Log(L"Delete file: " + path);
-    display_.SetStatusText(path);
-    DeleteFileW(path.c_str());
+    // the whole path is replaced at each step. User data goes only when
+    // forced, but the bar advances for ".psxml" either way.
+    DeleteShown(path);
     display_.StepProgress();
 
     path = ReplaceAll(path, L".psn", L".psnl");
-    display_.SetStatusText(path);
-    Log(L"Delete file: " + path);
-    DeleteFileW(path.c_str());
+    DeleteShown(path);
     display_.StepProgress();
 
     path = ReplaceAll(path, L".psnl", L".psxml");
-    if (ForceUserData()) {
-        display_.SetStatusText(path);
-        Log(L"Delete file: " + path);
-        DeleteFileW(path.c_str());
-    }
+    if (ForceUserData()) DeleteShown(path);
     display_.StepProgress();
 
     path = ReplaceAll(path, L".psxml", L".pud");
     if (ForceUserData()) {
-        display_.SetStatusText(path);
-        Log(L"Delete file: " + path);
-        DeleteFileW(path.c_str());
+        DeleteShown(path);
         display_.StepProgress();
-        const std::wstring pudl = ReplaceAll(path, L".pud", L".pudl");
-        Log(L"Delete file: " + pudl);
-        display_.SetStatusText(pudl);
-        DeleteFileW(pudl.c_str());
+        DeleteShown(ReplaceAll(path, L".pud", L".pudl"));
     }
 
     const std::wstring previewFolder = GetFolderPart(path) + L"PagePreview";

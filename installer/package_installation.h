@@ -43,6 +43,7 @@ private:
     bool ForceUserData() const;
     void Log(const std::wstring& message) const;
     void StartPhase(const std::wstring& verb);
+    void DeleteShown(const std::wstring& path);
     void CopyShown(const std::wstring& source, const std::wstring& target);
     std::wstring ReadInstallInf(const std::wstring& infPath, const wchar_t* key, DWORD bufferSize) const;
 
