@@ -55,7 +55,7 @@ struct Control {
     std::wstring className, text;
 };
 
-TEST(ResourcesTest, DialogTemplateIsExactlyAsDesigned) {
+TEST(ResourcesTest, DialogTemplateHasItsExactLayout) {
     const std::vector<BYTE> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEW(IDD_ODZIPEXEWIN_DIALOG),
                                              MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     ASSERT_FALSE(bytes.empty());
