@@ -158,12 +158,16 @@ bool RunHostCommand(const char* program, const std::vector<std::wstring>& paths)
     return true;
 }
 
+// A host program may be gone before Wine sees what it did to a folder.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (int i = 0; i < 100 && !condition(); ++i) Sleep(20);
+    return condition();
+}
+
 // Under Wine: a host symbolic link, which Wine reports as a reparse point.
 bool MakeHostSymlink(const std::wstring& link, const std::wstring& target) {
-    if (!RunHostCommand("/bin/ln -s", {target, link})) return false;
-    // The host process may be gone before Wine sees the link.
-    for (int i = 0; i < 50 && !IsReparsePoint(link); ++i) Sleep(20);
-    return IsReparsePoint(link);
+    return RunHostCommand("/bin/ln -s", {target, link}) && Eventually([&] { return IsReparsePoint(link); });
 }
 
 }  // namespace
@@ -174,7 +178,8 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
 
 bool RemoveFolderLink(const std::wstring& link) {
     if (!IsReparsePoint(link)) return true;
-    return RemoveDirectoryW(link.c_str()) || (RunHostCommand("/bin/rm", {link}) && !Exists(link));
+    return RemoveDirectoryW(link.c_str()) ||
+           (RunHostCommand("/bin/rm", {link}) && Eventually([&] { return !Exists(link); }));
 }
 
 TestRegistryKey::TestRegistryKey(const std::wstring& tag, bool create)
