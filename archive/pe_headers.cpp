@@ -33,25 +33,11 @@ bool PeHeaders::rvaToFileOffset(std::uint32_t rva, std::uint64_t& offset) const 
     return true;
 }
 
-PeHeaderStatus parsePeHeaders(const PeBytes& file, PeHeaders& out) {
-    out = PeHeaders{};
-    if (!file.has(0, 2) || file.data[0] != 'M' || file.data[1] != 'Z') return PeHeaderStatus::noDosSignature;
-    if (!file.has(0, kDosHeaderSize)) return PeHeaderStatus::noNtHeaders;
-    std::memcpy(out.dosHeader.data(), file.data, kDosHeaderSize);
+namespace {
 
-    // The "PE" signature is not compared: the offsets below are all checked,
-    // and the resource walk is what decides whether the file is usable.
-    const auto ntOffset = static_cast<std::int32_t>(file.u32(kDosNtOffsetField));
-    if (ntOffset < 0 || !file.has(static_cast<std::uint64_t>(ntOffset), kNtSignatureSize + kFileHeaderSize))
-        return PeHeaderStatus::noNtHeaders;
-    out.ntOffset = static_cast<std::uint32_t>(ntOffset);
-    const std::uint64_t fileHeader = out.ntOffset + kNtSignatureSize;
-    out.numberOfSections = file.u16(fileHeader + kFileNumberOfSections);
-    out.sizeOfOptionalHeader = file.u16(fileHeader + kFileSizeOfOptionalHeader);
-    out.optionalHeaderOffset = static_cast<std::uint32_t>(fileHeader + kFileHeaderSize);
-
-    // An optional-header field counts only where both its declared size and
-    // the file hold it; a field beyond either reads as 0.
+// An optional-header field counts only where both the header's declared
+// size and the file hold it; a field beyond either reads as 0.
+void readOptionalHeader(const PeBytes& file, PeHeaders& out) {
     const std::uint64_t optional = out.optionalHeaderOffset;
     const std::uint64_t available = std::min<std::uint64_t>(out.sizeOfOptionalHeader, file.size - optional);
     auto field16 = [&](std::uint32_t at) -> std::uint16_t {
@@ -77,14 +63,11 @@ PeHeaderStatus parsePeHeaders(const PeBytes& file, PeHeaders& out) {
         out.dataDirectories[i].rva = field32(directories + i * kDataDirectorySize);
         out.dataDirectories[i].size = field32(directories + i * kDataDirectorySize + 4);
     }
+}
 
-    out.ntHeader.assign(out.is64 ? kNtHeaders64Size : kNtHeaders32Size, 0);
-    const std::size_t copied = std::min<std::size_t>(out.ntHeader.size(), file.size - out.ntOffset);
-    std::memcpy(out.ntHeader.data(), file.data + out.ntOffset, copied);
-
-    const std::uint64_t table = optional + out.sizeOfOptionalHeader;
-    if (!file.has(table, static_cast<std::uint64_t>(out.numberOfSections) * kSectionHeaderSize))
-        return PeHeaderStatus::sectionTableOutside;
+bool readSectionTable(const PeBytes& file, PeHeaders& out) {
+    const std::uint64_t table = static_cast<std::uint64_t>(out.optionalHeaderOffset) + out.sizeOfOptionalHeader;
+    if (!file.has(table, static_cast<std::uint64_t>(out.numberOfSections) * kSectionHeaderSize)) return false;
     out.sectionTableOffset = static_cast<std::uint32_t>(table);
     out.sections.resize(out.numberOfSections);
     for (std::uint32_t i = 0; i < out.numberOfSections; ++i) {
@@ -96,7 +79,33 @@ PeHeaderStatus parsePeHeaders(const PeBytes& file, PeHeaders& out) {
         section.sizeOfRawData = file.u32(at + kSecSizeOfRawData);
         section.pointerToRawData = file.u32(at + kSecPointerToRawData);
     }
-    return PeHeaderStatus::ok;
+    return true;
+}
+
+}  // namespace
+
+PeHeaderStatus parsePeHeaders(const PeBytes& file, PeHeaders& out) {
+    out = PeHeaders{};
+    if (!file.has(0, 2) || file.data[0] != 'M' || file.data[1] != 'Z') return PeHeaderStatus::noDosSignature;
+    if (!file.has(0, kDosHeaderSize)) return PeHeaderStatus::noNtHeaders;
+    std::memcpy(out.dosHeader.data(), file.data, kDosHeaderSize);
+
+    // The "PE" signature is not compared: the offsets below are all checked,
+    // and the resource walk is what decides whether the file is usable.
+    const auto ntOffset = static_cast<std::int32_t>(file.u32(kDosNtOffsetField));
+    if (ntOffset < 0 || !file.has(static_cast<std::uint64_t>(ntOffset), kNtSignatureSize + kFileHeaderSize))
+        return PeHeaderStatus::noNtHeaders;
+    out.ntOffset = static_cast<std::uint32_t>(ntOffset);
+    const std::uint64_t fileHeader = out.ntOffset + kNtSignatureSize;
+    out.numberOfSections = file.u16(fileHeader + kFileNumberOfSections);
+    out.sizeOfOptionalHeader = file.u16(fileHeader + kFileSizeOfOptionalHeader);
+    out.optionalHeaderOffset = static_cast<std::uint32_t>(fileHeader + kFileHeaderSize);
+    readOptionalHeader(file, out);
+
+    out.ntHeader.assign(out.is64 ? kNtHeaders64Size : kNtHeaders32Size, 0);
+    const std::size_t copied = std::min<std::size_t>(out.ntHeader.size(), file.size - out.ntOffset);
+    std::memcpy(out.ntHeader.data(), file.data + out.ntOffset, copied);
+    return readSectionTable(file, out) ? PeHeaderStatus::ok : PeHeaderStatus::sectionTableOutside;
 }
 
 std::uint32_t peChecksum(const std::vector<std::uint8_t>& image, std::uint32_t checksumOffset) {

@@ -87,81 +87,104 @@ void sortResourceTree(ResourceNode& root) {
         if (child.isDirectory) sortResourceTree(child);
 }
 
-bool serializeResourceSection(const ResourceNode& root, std::uint32_t sectionRva, std::vector<std::uint8_t>& out) {
-    // Offsets. Directories breadth first, so every directory's children come
-    // after it; then one data entry per leaf, the names and the data.
-    std::vector<const ResourceNode*> directories{&root};
+namespace {
+
+// Where each piece of the section goes.
+struct SectionPlan {
+    std::vector<const ResourceNode*> directories;  // breadth first, the root first
     std::vector<const ResourceNode*> leaves;
     std::vector<const ResourceNode*> named;
     std::unordered_map<const ResourceNode*, std::uint32_t> tableAt;  // directory table or data entry
     std::unordered_map<const ResourceNode*, std::uint32_t> nameAt;
     std::unordered_map<const ResourceNode*, std::uint32_t> dataAt;
-    std::map<std::pair<const std::uint8_t*, std::uint32_t>, std::uint32_t> sharedData;
+    std::uint64_t size = 0;
+};
+
+std::size_t namedCount(const std::vector<const ResourceNode*>& order) {
+    return static_cast<std::size_t>(
+        std::count_if(order.begin(), order.end(), [](const ResourceNode* n) { return n->named; }));
+}
+
+// Directories breadth first, so every directory's children come after it;
+// then one data entry per leaf, the names and the data.
+bool planSection(const ResourceNode& root, std::uint32_t sectionRva, SectionPlan& plan) {
     std::uint64_t cursor = 0;
-    for (std::size_t i = 0; i < directories.size(); ++i) {
-        const auto order = entryOrder(*directories[i]);
-        const auto namedCount = static_cast<std::size_t>(
-            std::count_if(order.begin(), order.end(), [](const ResourceNode* n) { return n->named; }));
-        if (namedCount > 0xFFFF || order.size() - namedCount > 0xFFFF) return false;
-        tableAt[directories[i]] = static_cast<std::uint32_t>(cursor);
+    plan.directories.push_back(&root);
+    for (std::size_t i = 0; i < plan.directories.size(); ++i) {
+        const auto order = entryOrder(*plan.directories[i]);
+        const std::size_t named = namedCount(order);
+        if (named > 0xFFFF || order.size() - named > 0xFFFF) return false;
+        plan.tableAt[plan.directories[i]] = static_cast<std::uint32_t>(cursor);
         cursor += kResDirectorySize + kResEntrySize * static_cast<std::uint64_t>(order.size());
         for (const ResourceNode* child : order) {
-            (child->isDirectory ? directories : leaves).push_back(child);
-            if (child->named) named.push_back(child);
+            (child->isDirectory ? plan.directories : plan.leaves).push_back(child);
+            if (child->named) plan.named.push_back(child);
         }
-        if (cursor >= kResHighBit) return false;
-    }
-    for (const ResourceNode* leaf : leaves) {
-        tableAt[leaf] = static_cast<std::uint32_t>(cursor);
-        cursor += kResDataEntrySize;
-    }
-    for (const ResourceNode* node : named) {
-        if (node->name.size() > 0xFFFF) return false;
-        nameAt[node] = static_cast<std::uint32_t>(cursor);
-        cursor += 2 + 2 * static_cast<std::uint64_t>(node->name.size());
         if (cursor >= kResHighBit) return false;  // entry words hold offsets in 31 bits
     }
-    cursor = alignUp(cursor, 8);
-    for (const ResourceNode* leaf : leaves) {
-        // Entries that share their bytes in the source share them here too.
-        const auto [shared, added] = sharedData.try_emplace({leaf->data, leaf->size}, 0);
-        if (added) {
-            if (static_cast<std::uint64_t>(sectionRva) + cursor + leaf->size > 0xFFFFFFFFu) return false;
-            shared->second = static_cast<std::uint32_t>(cursor);
-            cursor = alignUp(cursor + leaf->size, 8);
-        }
-        dataAt[leaf] = shared->second;
+    for (const ResourceNode* leaf : plan.leaves) {
+        plan.tableAt[leaf] = static_cast<std::uint32_t>(cursor);
+        cursor += kResDataEntrySize;
     }
-    if (static_cast<std::uint64_t>(sectionRva) + cursor > 0xFFFFFFFFu) return false;
+    for (const ResourceNode* node : plan.named) {
+        if (node->name.size() > 0xFFFF) return false;
+        plan.nameAt[node] = static_cast<std::uint32_t>(cursor);
+        cursor += 2 + 2 * static_cast<std::uint64_t>(node->name.size());
+        if (cursor >= kResHighBit) return false;
+    }
+    cursor = alignUp(cursor, 8);
+    // Entries that share their bytes in the source share them here too.
+    std::map<std::pair<const std::uint8_t*, std::uint32_t>, std::uint32_t> shared;
+    for (const ResourceNode* leaf : plan.leaves) {
+        const auto [at, added] = shared.try_emplace({leaf->data, leaf->size}, static_cast<std::uint32_t>(cursor));
+        if (added) {
+            cursor = alignUp(cursor + leaf->size, 8);
+            if (static_cast<std::uint64_t>(sectionRva) + cursor > 0xFFFFFFFFu) return false;
+        }
+        plan.dataAt[leaf] = at->second;
+    }
+    plan.size = cursor;
+    return true;
+}
 
-    out.assign(static_cast<std::size_t>(cursor), 0);
-    for (const ResourceNode* directory : directories) {
-        const std::uint32_t at = tableAt[directory];
+void writeSection(const SectionPlan& plan, std::uint32_t sectionRva, std::vector<std::uint8_t>& out) {
+    out.assign(static_cast<std::size_t>(plan.size), 0);
+    for (const ResourceNode* directory : plan.directories) {
+        const std::uint32_t at = plan.tableAt.at(directory);
         const auto order = entryOrder(*directory);
-        const auto namedCount = static_cast<std::uint16_t>(
-            std::count_if(order.begin(), order.end(), [](const ResourceNode* n) { return n->named; }));
+        const std::size_t named = namedCount(order);
         std::memcpy(out.data() + at, directory->directoryHeader.data(), kResDirectorySize);
-        putU16(out, at + kResDirNumberOfNamed, namedCount);
-        putU16(out, at + kResDirNumberOfIds, static_cast<std::uint16_t>(order.size() - namedCount));
+        putU16(out, at + kResDirNumberOfNamed, static_cast<std::uint16_t>(named));
+        putU16(out, at + kResDirNumberOfIds, static_cast<std::uint16_t>(order.size() - named));
         std::uint32_t entry = at + kResDirectorySize;
         for (const ResourceNode* child : order) {
-            putU32(out, entry, child->named ? (kResHighBit | nameAt[child]) : child->id);
-            putU32(out, entry + 4, child->isDirectory ? (kResHighBit | tableAt[child]) : tableAt[child]);
+            putU32(out, entry, child->named ? (kResHighBit | plan.nameAt.at(child)) : child->id);
+            const std::uint32_t target = plan.tableAt.at(child);
+            putU32(out, entry + 4, child->isDirectory ? (kResHighBit | target) : target);
             entry += kResEntrySize;
         }
     }
-    for (const ResourceNode* leaf : leaves) {
-        const std::uint32_t at = tableAt[leaf];
-        putU32(out, at, sectionRva + dataAt[leaf]);
+    for (const ResourceNode* leaf : plan.leaves) {
+        const std::uint32_t at = plan.tableAt.at(leaf);
+        const std::uint32_t data = plan.dataAt.at(leaf);
+        putU32(out, at, sectionRva + data);
         putU32(out, at + 4, leaf->size);
         putU32(out, at + 8, leaf->codePage);
-        if (leaf->size > 0) std::memcpy(out.data() + dataAt[leaf], leaf->data, leaf->size);
+        if (leaf->size > 0) std::memcpy(out.data() + data, leaf->data, leaf->size);
     }
-    for (const ResourceNode* node : named) {
-        const std::uint32_t at = nameAt[node];
+    for (const ResourceNode* node : plan.named) {
+        const std::uint32_t at = plan.nameAt.at(node);
         putU16(out, at, static_cast<std::uint16_t>(node->name.size()));
         for (std::size_t i = 0; i < node->name.size(); ++i) putU16(out, at + 2 + 2 * i, node->name[i]);
     }
+}
+
+}  // namespace
+
+bool serializeResourceSection(const ResourceNode& root, std::uint32_t sectionRva, std::vector<std::uint8_t>& out) {
+    SectionPlan plan;
+    if (!planSection(root, sectionRva, plan)) return false;
+    writeSection(plan, sectionRva, out);
     return true;
 }
 
