@@ -11,13 +11,7 @@
 #include "archive/test_recording_log.h"
 #include "testsupport/test_support.h"
 
-using od::test::bytesOf;
-using od::test::RecordingLog;
-using od::test::resData;
-using od::test::resDir;
-using od::test::resRoot;
-using od::test::TestPe;
-using od::test::TestResource;
+using namespace od::test;  // the image builder and the recording log
 using testing::ElementsAre;
 
 namespace {
@@ -72,7 +66,7 @@ std::unique_ptr<ExeImage> openBytes(const std::vector<std::uint8_t>& bytes, LogB
 std::unique_ptr<ExeImage> openBytes(std::vector<std::uint8_t>&& bytes, LogBase& log) = delete;
 
 TEST(ExeImageLookup, FindsRawDataListedAfterOtherTypes) {
-    const auto bytes = od::test::imageWithResources(installerLikeTree(bytesOf("PK package"))).build();
+    const auto bytes = imageWithResources(installerLikeTree(bytesOf("PK package"))).build();
     RecordingLog log;
     auto image = openBytes(bytes, log);
     ASSERT_TRUE(image) << testing::PrintToString(log.lines);
@@ -83,7 +77,7 @@ TEST(ExeImageLookup, FindsRawDataListedAfterOtherTypes) {
 }
 
 TEST(ExeImageLookup, NameIsCaseSensitiveAndMissLogsOnlyWithLog) {
-    const auto bytes = od::test::imageWithResources(installerLikeTree(bytesOf("PK"))).build();
+    const auto bytes = imageWithResources(installerLikeTree(bytesOf("PK"))).build();
     RecordingLog openLog;
     auto image = openBytes(bytes, openLog);
     ASSERT_TRUE(image);
@@ -96,7 +90,7 @@ TEST(ExeImageLookup, NameIsCaseSensitiveAndMissLogsOnlyWithLog) {
 TEST(ExeImageLookup, SameNameInATypeListedEarlierWins) {
     auto tree = installerLikeTree(bytesOf("raw data"));
     tree.children[1].children.push_back(resDir(u"OD_embedded_ZIP", {resData(1033, bytesOf("in dialogs"))}));
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree)), ElementsAre("in dialogs"));
+    EXPECT_THAT(lookup(imageWithResources(tree)), ElementsAre("in dialogs"));
 }
 
 TEST(ExeImageLookup, NamedTypesAreComparedByTheirOwnNamesFirst) {
@@ -105,9 +99,9 @@ TEST(ExeImageLookup, NamedTypesAreComparedByTheirOwnNamesFirst) {
     auto tree = installerLikeTree(bytesOf("raw data"));
     tree.children.insert(tree.children.begin(),
                          resDir(u"CUSTOM", {resDir(u"OD_embedded_ZIP", {resData(0, bytesOf("inside custom"))})}));
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree)), ElementsAre("raw data"));
+    EXPECT_THAT(lookup(imageWithResources(tree)), ElementsAre("raw data"));
     tree.children.push_back(resDir(u"OD_embedded_ZIP", {resDir(7, {resData(0, bytesOf("type named so"))})}));
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree)), ElementsAre("type named so"));
+    EXPECT_THAT(lookup(imageWithResources(tree)), ElementsAre("type named so"));
 }
 
 TEST(ExeImageLookup, FirstLanguageInDirectoryOrderIsUsed) {
@@ -116,7 +110,7 @@ TEST(ExeImageLookup, FirstLanguageInDirectoryOrderIsUsed) {
                                                       resData(0, bytesOf("neutral")),
                                                       resData(1031, bytesOf("german")),
                                                   })})});
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree)), ElementsAre("english"));
+    EXPECT_THAT(lookup(imageWithResources(tree)), ElementsAre("english"));
 }
 
 TEST(ExeImageLookup, NameWithoutLanguageLevelIsNotAResource) {
@@ -126,11 +120,11 @@ TEST(ExeImageLookup, NameWithoutLanguageLevelIsNotAResource) {
     leaf.named = true;
     leaf.name = u"OD_embedded_ZIP";
     tree.children[0].children.push_back(leaf);
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree)), ElementsAre("(none)"));
+    EXPECT_THAT(lookup(imageWithResources(tree)), ElementsAre("(none)"));
 }
 
 TEST(ExeImageLookup, SectionWithVirtualSizeZeroIsFoundThroughRawSize) {
-    TestPe pe = od::test::imageWithResources(installerLikeTree(bytesOf("PK zero")));
+    TestPe pe = imageWithResources(installerLikeTree(bytesOf("PK zero")));
     pe.sections[1].virtualSize = 0;
     EXPECT_THAT(lookup(pe), ElementsAre("PK zero"));
 }
@@ -146,14 +140,14 @@ TEST(ExeImageLookup, LongAndNonAsciiNamesAreMatchedWhole) {
                                           })});
     // Cut to 499 bytes, the longer name would be found first under the shorter one.
     // The ANSI form of a name can be longer than the name itself (UTF-8 here).
-    EXPECT_THAT(lookup(od::test::imageWithResources(tree), {od::resourceNameToAnsi(name499),
+    EXPECT_THAT(lookup(imageWithResources(tree), {od::resourceNameToAnsi(name499),
                                                             od::resourceNameToAnsi(name600),
                                                             od::resourceNameToAnsi(accented)}),
                 ElementsAre("four ninety-nine", "six hundred", "accented"));
 }
 
 TEST(ExeImageLookup, Pe32PlusIsReadThroughItsOwnHeaderLayout) {
-    const TestPe pe = od::test::imageWithResources(installerLikeTree(bytesOf("PK sixty-four")), true);
+    const TestPe pe = imageWithResources(installerLikeTree(bytesOf("PK sixty-four")), true);
     const auto bytes = pe.build();
     LogNull log;
     auto image = openBytes(bytes, log);
@@ -164,10 +158,10 @@ TEST(ExeImageLookup, Pe32PlusIsReadThroughItsOwnHeaderLayout) {
 }
 
 TEST(ExeImageLookup, RvaToFilePointerUsesTheSectionHoldingTheRva) {
-    TestPe pe = od::test::imageWithResources(installerLikeTree(bytesOf("PK")));
+    TestPe pe = imageWithResources(installerLikeTree(bytesOf("PK")));
     pe.sections[1].virtualSize = 0;  // the extent falls back to the raw size
     const auto rawSize = static_cast<std::uint32_t>(od::pe::alignUp(pe.sections[1].raw.size(), pe.fileAlignment));
-    od::test::TestPeLayout layout;
+    TestPeLayout layout;
     const auto bytes = pe.build(&layout);
     LogNull log;
     auto image = openBytes(bytes, log);
@@ -203,7 +197,7 @@ TEST(ExeImageOpen, ImageWithoutResourceDirectory) {
 }
 
 TEST(ExeImageOpen, ResourceDirectoryOutsideEverySection) {
-    TestPe pe = od::test::imageWithResources(installerLikeTree(bytesOf("PK")));
+    TestPe pe = imageWithResources(installerLikeTree(bytesOf("PK")));
     pe.resourceRva = 0x9000;
     RecordingLog log;
     const auto bytes = pe.build();
@@ -214,7 +208,7 @@ TEST(ExeImageOpen, ResourceDirectoryOutsideEverySection) {
 // A valid image, a corruption of one field, and the lines it must give.
 struct HostileCase {
     const char* label;
-    std::function<void(std::vector<std::uint8_t>&, const od::test::TestPeLayout&)> corrupt;
+    std::function<void(std::vector<std::uint8_t>&, const TestPeLayout&)> corrupt;
     std::vector<std::string> lines;
 };
 
@@ -228,8 +222,8 @@ TEST(ExeImageOpen, HostileHeadersAndDirectoriesFailWithALine) {
     const std::size_t root = 0;
     const std::size_t firstEntry = root + 16;
     const std::string tree = "E:Failed to build resource tree..";
-    const TestPe pe = od::test::imageWithResources(installerLikeTree(bytesOf("PK")));
-    od::test::TestPeLayout layout;
+    const TestPe pe = imageWithResources(installerLikeTree(bytesOf("PK")));
+    TestPeLayout layout;
     const auto valid = pe.build(&layout);
     const std::uint32_t rsrc = layout.rawOffsets[1];
     const HostileCase cases[] = {
@@ -329,7 +323,7 @@ TEST(ExeImageOpen, FannedOutDirectoryHitsTheNodeCap) {
 // inside the prefix (the sanitizer build checks no read leaves it).
 TEST(ExeImageOpen, EveryTruncationFailsCleanly) {
     for (const bool pe64 : {false, true}) {
-        const auto full = od::test::imageWithResources(installerLikeTree(bytesOf("PK trunc")), pe64).build();
+        const auto full = imageWithResources(installerLikeTree(bytesOf("PK trunc")), pe64).build();
         for (std::size_t length = 0; length < full.size(); ++length) {
             const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
             LogNull log;
@@ -346,9 +340,9 @@ TEST(ExeImageOpen, EveryTruncationFailsCleanly) {
 }
 
 TEST(ExeImageFile, OpensAnotherExecutableByPath) {
-    od::test::ScratchDir dir("exe-open");
+    ScratchDir dir("exe-open");
     const std::string path = dir.file("installer \xc3\xa6.exe");
-    ASSERT_TRUE(od::test::writeFileBytes(path, od::test::imageWithResources(installerLikeTree(bytesOf("PK file"))).build()));
+    ASSERT_TRUE(writeFileBytes(path, imageWithResources(installerLikeTree(bytesOf("PK file"))).build()));
     RecordingLog log;
     auto image = ExeImage::openExe(path, log);
     ASSERT_TRUE(image) << testing::PrintToString(log.lines);
@@ -362,12 +356,12 @@ TEST(ExeImageFile, OpensAnotherExecutableByPath) {
 }
 
 TEST(ExeImageFile, FailuresOfTheFileItself) {
-    od::test::ScratchDir dir("exe-fail");
+    ScratchDir dir("exe-fail");
     const std::string missing = dir.file("missing.exe");
     const std::string empty = dir.file("empty.exe");
     const std::string text = dir.file("text.exe");
-    ASSERT_TRUE(od::test::writeFileBytes(empty, {}));
-    ASSERT_TRUE(od::test::writeFileBytes(text, bytesOf("just some text")));
+    ASSERT_TRUE(writeFileBytes(empty, {}));
+    ASSERT_TRUE(writeFileBytes(text, bytesOf("just some text")));
     {
         RecordingLog log;
         EXPECT_FALSE(ExeImage::openExe(missing, log));
@@ -391,7 +385,7 @@ TEST(ExeImageFile, FailuresOfTheFileItself) {
 TEST(ExeImageFile, OwnExecutableIsFoundAndMapped) {
     const std::string own = od::ownExecutablePath();
     ASSERT_FALSE(own.empty());
-    EXPECT_FALSE(od::test::readFileBytes(own).empty());
+    EXPECT_FALSE(readFileBytes(own).empty());
     RecordingLog log;
     auto image = ExeImage::openOwnExe(log);
     if (image) {

@@ -13,13 +13,7 @@
 #include "archive/test_recording_log.h"
 #include "testsupport/test_support.h"
 
-using od::test::bytesOf;
-using od::test::RecordingLog;
-using od::test::resData;
-using od::test::resDir;
-using od::test::resRoot;
-using od::test::TestPe;
-using od::test::TestResource;
+using namespace od::test;  // the image builder and the recording log
 using testing::ElementsAre;
 
 namespace {
@@ -110,23 +104,23 @@ struct LayoutCase {
 
 std::vector<LayoutCase> layoutCases() {
     std::vector<LayoutCase> cases;
-    cases.push_back({"resource section last, ends the file", od::test::imageWithResources(stubTree()), false, true});
-    TestPe appended = od::test::imageWithResources(stubTree());
+    cases.push_back({"resource section last, ends the file", imageWithResources(stubTree()), false, true});
+    TestPe appended = imageWithResources(stubTree());
     appended.overlay = bytesOf("data appended to the file by some tool");
     cases.push_back({"resource section last, data appended after it", appended, false, false});
-    TestPe signedStub = od::test::imageWithResources(stubTree());
+    TestPe signedStub = imageWithResources(stubTree());
     signedStub.overlay = std::vector<std::uint8_t>(64, 0xCE);
     signedStub.overlayIsCertificate = true;
     cases.push_back({"certificate after the resource section", signedStub, false, true});
-    TestPe relocated = od::test::imageWithResources(stubTree());
+    TestPe relocated = imageWithResources(stubTree());
     relocated.sections.push_back({".reloc", 0x3000, 0x20, std::vector<std::uint8_t>(0x20, 0x11), 0x42000040});
     relocated.overlay = bytesOf("symbol table");
     cases.push_back({"resource section followed by another", relocated, true, false});
     TestPe bare;
     bare.sections.push_back({".text", 0x1000, 0x10, std::vector<std::uint8_t>(16, 0xC3), 0x60000020});
     cases.push_back({"no resources at all", bare, true, false});
-    cases.push_back({"PE32+", od::test::imageWithResources(stubTree(), true), false, true});
-    TestPe zeroVirtualSize = od::test::imageWithResources(stubTree());
+    cases.push_back({"PE32+", imageWithResources(stubTree(), true), false, true});
+    TestPe zeroVirtualSize = imageWithResources(stubTree());
     zeroVirtualSize.sections[1].virtualSize = 0;
     cases.push_back({"resource section with VirtualSize 0", zeroVirtualSize, false, true});
     return cases;
@@ -136,7 +130,7 @@ TEST(ExeResourceWriter, KeepsEveryOtherResourceInEachLayout) {
     const auto package = samplePackage(5000, 1);
     for (const LayoutCase& c : layoutCases()) {
         SCOPED_TRACE(c.label);
-        od::test::TestPeLayout layout;
+        TestPeLayout layout;
         const auto stub = c.stub.build(&layout);
         std::vector<std::uint8_t> out;
         RecordingLog log;
@@ -198,7 +192,7 @@ TEST(ExeResourceWriter, EntriesAreOrderedForTheSystemLookup) {
     });
     std::vector<std::uint8_t> out;
     LogNull log;
-    ASSERT_TRUE(writeInstallerImage(od::test::imageWithResources(tree).build(), samplePackage(10, 5), out, log));
+    ASSERT_TRUE(writeInstallerImage(imageWithResources(tree).build(), samplePackage(10, 5), out, log));
     auto image = ExeImage::openExeMemory(out.data(), out.size(), "out", log);
     ASSERT_TRUE(image);
     std::vector<std::string> order;
@@ -211,10 +205,10 @@ TEST(ExeResourceWriter, EntriesAreOrderedForTheSystemLookup) {
 }
 
 TEST(ExeResourceWriter, RefusesWhatItCannotWrite) {
-    TestPe crowded = od::test::imageWithResources(stubTree());
+    TestPe crowded = imageWithResources(stubTree());
     crowded.sections.push_back({".reloc", 0x3000, 0x20, std::vector<std::uint8_t>(0x20, 0x11), 0x42000040});
     crowded.sizeOfHeaders = 0x200;  // the section table ends 16 bytes before the first section's data
-    TestPe oddAlignment = od::test::imageWithResources(stubTree());
+    TestPe oddAlignment = imageWithResources(stubTree());
     oddAlignment.fileAlignment = 0x300;
     TestResource hidden = stubTree();
     hidden.children[1].children.push_back(resDir(u"OD_embedded_ZIP", {resData(0, bytesOf("a dialog"))}));
@@ -226,12 +220,12 @@ TEST(ExeResourceWriter, RefusesWhatItCannotWrite) {
     } cases[] = {
         {"not an executable", bytesOf("plain text, no MZ"), samplePackage(10, 6),
          {"E:Failed to find DOS signature", "filename=stub", "E:Failed to read the executable's resources"}},
-        {"empty package", od::test::imageWithResources(stubTree()).build(), {}, {"E:Resource data is empty"}},
+        {"empty package", imageWithResources(stubTree()).build(), {}, {"E:Resource data is empty"}},
         {"no room for a section header", crowded.build(), samplePackage(10, 6),
          {"E:No room for another section header", "numSections=3", "sizeOfHeaders=512"}},
         {"file alignment not a power of two", oddAlignment.build(), samplePackage(10, 6),
          {"E:Unsupported section alignment", "sectionAlignment=4096", "fileAlignment=768"}},
-        {"same name in a type searched first", od::test::imageWithResources(hidden).build(), samplePackage(10, 6),
+        {"same name in a type searched first", imageWithResources(hidden).build(), samplePackage(10, 6),
          {"E:The written executable does not give back the resource"}},
     };
     for (const auto& c : cases) {
@@ -250,7 +244,7 @@ TEST(ExeResourceWriter, RefusesWhatItCannotWrite) {
 TEST(ExeResourceWriter, RealExecutablesKeepTheirResources) {
     for (const char* name : {"pe/resource-stub.exe", "pe/resource-stub-rsrc-last.exe"}) {
         SCOPED_TRACE(name);
-        const auto stub = od::test::readFileBytes(od::test::testDataPath(name));
+        const auto stub = readFileBytes(testDataPath(name));
         ASSERT_FALSE(stub.empty());
         const Leaves before = leavesOf(stub);
         EXPECT_EQ(before.count("10/'OLDNAME'/1033"), 1u);  // windres keeps names in upper case
