@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "archive/log_base.h"
+#include "text/data_buffer.h"
+#include "text/encoding_convert.h"
+#include "text/system.h"
 
 namespace od {
 
@@ -59,37 +62,18 @@ std::string ownExecutablePath() {
 }
 
 std::string resourceNameToAnsi(std::u16string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    auto put = [&out](std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const std::uint32_t unit = name[i];
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
-            put(0x10000 + ((unit - 0xD800) << 10) + (name[i + 1] - 0xDC00u));
-            ++i;
-        } else if (unit >= 0xD800 && unit < 0xE000) {
-            put(0xFFFD);  // a lone surrogate has no UTF-8 form
-        } else {
-            put(unit);
-        }
+    std::vector<std::uint8_t> utf16le;
+    utf16le.reserve(2 * name.size());
+    for (const char16_t unit : name) {
+        utf16le.push_back(static_cast<std::uint8_t>(unit));
+        utf16le.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
-    return out;
+    DataBuffer out;
+    LogNull log;
+    EncodingConvert converter;
+    if (!converter.convert(1200, od::sys::ansiCodePage(), utf16le.data(), utf16le.size(), out, log) || out.isEmpty())
+        return {};
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
 }  // namespace od
