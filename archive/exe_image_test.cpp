@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "archive/exe_test_image.h"
-#include "archive/test_recording_log.h"
+#include "text/text_test_helpers.h"  // RecordingLog
 #include "testsupport/test_support.h"
 
-using namespace od::test;  // the image builder and the recording log
+using namespace od::test;  // the image builder
 using testing::ElementsAre;
 
 namespace {

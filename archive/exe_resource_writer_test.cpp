@@ -10,10 +10,10 @@
 
 #include "archive/exe_image.h"
 #include "archive/exe_test_image.h"
-#include "archive/test_recording_log.h"
+#include "text/text_test_helpers.h"  // RecordingLog
 #include "testsupport/test_support.h"
 
-using namespace od::test;  // the image builder and the recording log
+using namespace od::test;  // the image builder
 using testing::ElementsAre;
 
 namespace {
@@ -135,7 +135,7 @@ TEST(ExeResourceWriter, KeepsEveryOtherResourceInEachLayout) {
         std::vector<std::uint8_t> out;
         RecordingLog log;
         ASSERT_TRUE(writeInstallerImage(stub, package, out, log)) << testing::PrintToString(log.lines);
-        EXPECT_THAT(log.messages(), testing::IsEmpty());
+        EXPECT_THAT(log.lines, ElementsAre("{writeRawDataResource", "}"));
         expectLoadableLayout(out);
 
         const Leaves before = leavesOf(stub);
@@ -234,7 +234,10 @@ TEST(ExeResourceWriter, RefusesWhatItCannotWrite) {
         RecordingLog log;
         EXPECT_FALSE(writeInstallerImage(c.stub, c.package, out, log));
         EXPECT_TRUE(out.empty());
-        EXPECT_EQ(log.messages(), c.lines);
+        std::vector<std::string> expected{"{writeRawDataResource"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back("}");
+        EXPECT_EQ(log.lines, expected);
     }
 }
 
