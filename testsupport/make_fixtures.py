@@ -119,6 +119,97 @@ def python_basic(m):
                 z.writestr(rel, data)
 
 
+# A tiny Windows program with the installer stub's kinds of resources
+# (dialog 102, group icon 130, version, manifest, a raw-data resource named
+# by windres, which stores names in upper case), made by the mingw-w64
+# compiler and windres. Run, it exits 0 when the system finds those
+# resources in its own file, and with the argument "package" also requires
+# a raw-data resource named exactly "OD_embedded_ZIP".
+STUB_C = r"""
+#include <windows.h>
+#include <string.h>
+static BOOL CALLBACK onName(HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR found) {
+    (void)m; (void)type;
+    if (!IS_INTRESOURCE(name) && wcscmp(name, L"OD_embedded_ZIP") == 0) *(int*)found = 1;
+    return TRUE;
+}
+int main(int argc, char** argv) {
+    int missing = 0;
+    if (!FindResourceW(NULL, MAKEINTRESOURCEW(102), (LPCWSTR)RT_DIALOG)) missing |= 1;
+    if (!FindResourceW(NULL, MAKEINTRESOURCEW(130), (LPCWSTR)RT_GROUP_ICON)) missing |= 2;
+    if (!FindResourceW(NULL, MAKEINTRESOURCEW(1), (LPCWSTR)RT_VERSION)) missing |= 4;
+    if (!FindResourceW(NULL, MAKEINTRESOURCEW(1), (LPCWSTR)RT_MANIFEST)) missing |= 8;
+    if (!FindResourceW(NULL, L"OLDNAME", (LPCWSTR)RT_RCDATA)) missing |= 16;
+    if (argc > 1 && strcmp(argv[1], "package") == 0) {
+        int found = 0;
+        EnumResourceNamesW(NULL, (LPCWSTR)RT_RCDATA, onName, (LONG_PTR)&found);
+        if (!found) missing |= 32;
+    }
+    return missing;
+}
+"""
+
+STUB_RC = r"""
+#include <windows.h>
+130 ICON "stub.ico"
+102 DIALOGEX 0, 0, 200, 60
+STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION
+CAPTION "Installing"
+FONT 8, "MS Shell Dlg"
+BEGIN
+    LTEXT "Please wait", 1000, 10, 10, 180, 10
+END
+1 VERSIONINFO
+FILEVERSION 1,2,3,4
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904b0"
+    BEGIN
+      VALUE "FileDescription", "Resource stub"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x409, 1200
+  END
+END
+1 RT_MANIFEST "stub.manifest"
+OldName RCDATA { "old raw data" }
+"""
+
+STUB_MANIFEST = b"""<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <assemblyIdentity type="win32" name="Resource.Stub" version="1.0.0.0"/>
+</assembly>
+"""
+
+
+def icon_16x16():
+    import struct
+    pixels = b"".join(struct.pack("<BBBB", x * 16, y * 16, 128, 255) for y in range(16) for x in range(16))
+    mask = bytes(4 * 16)
+    image = struct.pack("<IiiHHIIiiII", 40, 16, 32, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0) + pixels + mask
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(image), 22) + image
+
+
+@fixture
+def mingw_resource_stub(m):
+    root = m.tree("pe-stub", {
+        "stub.c": STUB_C.encode(),
+        "stub.rc": STUB_RC.encode(),
+        "stub.manifest": STUB_MANIFEST,
+        "stub.ico": icon_16x16(),
+    })
+    m.run(["i686-w64-mingw32-windres", "-O", "coff", "-i", "stub.rc", "-o", "stub.res"], cwd=root)
+    # As the toolchain leaves it: .reloc and debug sections after .rsrc, a
+    # symbol table after the sections.
+    m.run(["i686-w64-mingw32-gcc", "-Os", "stub.c", "stub.res", "-o", m.path("pe/resource-stub.exe")], cwd=root)
+    # Stripped, without relocations: .rsrc is the last section and ends the file.
+    m.run(["i686-w64-mingw32-gcc", "-Os", "-s", "-Wl,--disable-dynamicbase,--disable-reloc-section",
+           "stub.c", "stub.res", "-o", m.path("pe/resource-stub-rsrc-last.exe")], cwd=root)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
