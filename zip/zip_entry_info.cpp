@@ -98,10 +98,8 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     centralHeaderPos = position;
     // A load that failed earlier may have kept parts; start them afresh.
     rawName.clear();
-    utf8Name.clear();
-    hasUtf8Name = false;
-    entryComment.clear();
-    hasComment = false;
+    utf8Name.reset();
+    entryComment.reset();
     encryption = kEncryptionNone;
     keyLength = 128;
     aesVendorVersion = 0;
@@ -148,8 +146,7 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
             log.LogDataInt64("filePosition", static_cast<std::int64_t>(cursor));
             return false;
         }
-        entryComment.append(comment, entryCommentLen);
-        hasComment = true;
+        entryComment = std::make_unique<StringBuffer>(comment, entryCommentLen);
     }
 
     if ((bitFlags & kFlagUtf8) == 0) decodeNameAndComment(codePage, log);
@@ -253,24 +250,26 @@ void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t lengt
         log.LogDataLong("extraHeaderLen", length);
         return;
     }
-    utf8Name.clear();
-    utf8Name.append(data + kPrefixLen, length - kPrefixLen);
-    hasUtf8Name = !utf8Name.isEmpty();
+    utf8Name = std::make_unique<StringBuffer>(data + kPrefixLen, length - kPrefixLen);
+    // Trailing zero bytes are dropped on the way in; nothing may be left.
+    if (utf8Name->isEmpty()) utf8Name.reset();
 }
 
 void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {
     bool nameConverted = false;
     std::uint32_t nameCodePage = codePage;
-    if (!hasUtf8Name && !rawName.isEmpty()) {
+    if (!utf8Name && !rawName.isEmpty()) {
         nameCodePage = od::guessNameCodePage(codePage, rawName.bytes(), rawName.length());
-        decodeLegacyText(rawName, nameCodePage, utf8Name, log);
-        hasUtf8Name = true;
+        StringBuffer converted;
+        decodeLegacyText(rawName, nameCodePage, converted, log);
+        if (!converted.equals(rawName)) utf8Name = std::make_unique<StringBuffer>(std::move(converted));
         nameConverted = true;
     }
-    if (hasComment) {
+    if (entryComment) {
         const std::uint32_t commentCodePage =
-            nameConverted ? nameCodePage : od::guessNameCodePage(codePage, entryComment.bytes(), entryComment.length());
-        const StringBuffer stored(entryComment);
-        decodeLegacyText(stored, commentCodePage, entryComment, log);
+            nameConverted ? nameCodePage
+                          : od::guessNameCodePage(codePage, entryComment->bytes(), entryComment->length());
+        const StringBuffer stored(*entryComment);
+        decodeLegacyText(stored, commentCodePage, *entryComment, log);
     }
 }

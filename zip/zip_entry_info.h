@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "text/string_buffer.h"
 
@@ -60,10 +61,11 @@ public:
     std::uint32_t compressedSize32 = 0;
     std::uint32_t uncompressedSize32 = 0;
     StringBuffer rawName;
-    StringBuffer utf8Name;  // valid when hasUtf8Name
-    bool hasUtf8Name = false;
-    StringBuffer entryComment;  // valid when hasComment
-    bool hasComment = false;
+    // The name as UTF-8 when it differs from rawName (a Unicode path field,
+    // or a legacy name whose conversion changed it); null otherwise. Kept
+    // apart so that an archive of plain names costs one string per entry.
+    std::unique_ptr<StringBuffer> utf8Name;
+    std::unique_ptr<StringBuffer> entryComment;  // null when the length is 0
     std::uint32_t encryption = kEncryptionNone;
     std::uint32_t keyLength = 128;
     std::uint16_t actualCompressionMethod = 0;

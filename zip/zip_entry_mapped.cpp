@@ -46,8 +46,8 @@ void ZipEntryMapped::getFileName(StringBuffer& out) {
     const ZipEntryInfo* i = loaded();
     if (nameOverride()) {
         out.assign(*nameOverride());
-    } else if (i && i->hasUtf8Name) {
-        out.assign(i->utf8Name);
+    } else if (i && i->utf8Name) {
+        out.assign(*i->utf8Name);
     } else if (i) {
         out.assign(i->rawName);
     }
@@ -123,8 +123,8 @@ void ZipEntryMapped::getComment(StringBuffer& out) {
     const ZipEntryInfo* i = loaded();
     if (commentOverride()) {
         out.assign(*commentOverride());
-    } else if (i && i->hasComment) {
-        out.assign(i->entryComment);
+    } else if (i && i->entryComment) {
+        out.assign(*i->entryComment);
     }
 }
 
