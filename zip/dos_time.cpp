@@ -75,7 +75,10 @@ void TarnwelSysTime::setFromDosDateTime(std::uint16_t dosDate, std::uint16_t dos
     if (time.minute > 59) time.minute = utcNow.minute;
     if (time.second > 59) time.second = utcNow.second;
     if (time.milliseconds > 9999) time.milliseconds = utcNow.milliseconds;
-    if (time.day == 0 || time.day > od::daysInMonth(time.year, time.month)) time.day = 1;
+    if (time.day == 0 || time.day > od::daysInMonth(time.year, time.month)) {
+        time.day = 1;
+        time.dayOfWeek = od::dayOfWeek(time.year, time.month, time.day);
+    }
 }
 
 void TarnwelSysTime::toDosDateTime(std::uint16_t& dosDate, std::uint16_t& dosTime) const {

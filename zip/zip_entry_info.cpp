@@ -33,17 +33,22 @@ std::string quotedPrintable(const StringBuffer& bytes) {
     return out;
 }
 
-// Stored legacy text to UTF-8. The byte string has dropped the trailing zero
-// bytes of the stored text, so UTF-16 text that ends in a character below
-// U+0100 arrives one byte short; the missing zero is put back before the
-// conversion instead of letting the last character turn into U+FFFD.
-void legacyToUtf8(const StringBuffer& stored, std::uint32_t codePage, StringBuffer& out, LogBase& log) {
+// Stored legacy text (storedLen bytes in the header) to UTF-8. The byte
+// string has dropped the trailing zero bytes, so UTF-16 text that ends in a
+// character below U+0100 arrives a byte short; the zeros are put back before
+// the conversion instead of letting the last character turn into U+FFFD.
+// Text that is odd in the header itself still ends in U+FFFD.
+void legacyToUtf8(const StringBuffer& stored, std::uint32_t storedLen, std::uint32_t codePage, StringBuffer& out,
+                  LogBase& log) {
     out.clear();
-    if ((codePage == 1200 || codePage == 1201) && stored.length() % 2 != 0) {
+    if ((codePage == 1200 || codePage == 1201) && stored.length() < storedLen) {
         DataBuffer padded;
         DataBuffer converted;
         EncodingConvert converter;
-        if (!padded.append(stored.data(), stored.length()) || !padded.appendByte(0)) return;
+        if (!padded.append(stored.data(), stored.length())) return;
+        while (padded.size() < storedLen) {
+            if (!padded.appendByte(0)) return;
+        }
         converter.convert(codePage, 65001, padded.data(), padded.size(), converted, log);
         out.append(converted.data(), converted.size());
         return;
@@ -54,11 +59,12 @@ void legacyToUtf8(const StringBuffer& stored, std::uint32_t codePage, StringBuff
 
 // Converts stored text; an empty result is retried from 437, which maps
 // every byte.
-void decodeLegacyText(const StringBuffer& stored, std::uint32_t codePage, StringBuffer& out, LogBase& log) {
-    legacyToUtf8(stored, codePage, out, log);
+void decodeLegacyText(const StringBuffer& stored, std::uint32_t storedLen, std::uint32_t codePage, StringBuffer& out,
+                      LogBase& log) {
+    legacyToUtf8(stored, storedLen, codePage, out, log);
     out.replaceByte('\\', '/');
     if (out.isEmpty()) {
-        legacyToUtf8(stored, 437, out, log);
+        legacyToUtf8(stored, storedLen, 437, out, log);
         out.replaceByte('\\', '/');
     }
 }
@@ -261,7 +267,7 @@ void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {
     if (!utf8Name && !rawName.isEmpty()) {
         nameCodePage = od::guessNameCodePage(codePage, rawName.bytes(), rawName.length());
         StringBuffer converted;
-        decodeLegacyText(rawName, nameCodePage, converted, log);
+        decodeLegacyText(rawName, nameLen, nameCodePage, converted, log);
         if (!converted.equals(rawName)) utf8Name = std::make_unique<StringBuffer>(std::move(converted));
         nameConverted = true;
     }
@@ -270,6 +276,6 @@ void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {
             nameConverted ? nameCodePage
                           : od::guessNameCodePage(codePage, entryComment->bytes(), entryComment->length());
         const StringBuffer stored(*entryComment);
-        decodeLegacyText(stored, commentCodePage, *entryComment, log);
+        decodeLegacyText(stored, entryCommentLen, commentCodePage, *entryComment, log);
     }
 }
