@@ -83,7 +83,7 @@ void openFromFile(const std::uint8_t* data, std::size_t size, std::uint32_t code
     static const std::string path = scratchFile();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
-    const bool written = std::fwrite(data, 1, size, f) == size;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
     std::fclose(f);
     if (!written) return;
     TwZip zip;

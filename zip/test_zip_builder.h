@@ -13,7 +13,7 @@ namespace od::test {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void putLe(Bytes& out, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < width; ++i) out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
 }
 inline void putBytes(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 inline void putBytes(Bytes& out, const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); }
