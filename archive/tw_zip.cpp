@@ -45,16 +45,9 @@ int TwZip::GetEntryCount() { return impl_ ? static_cast<int>(impl_->GetEntryCoun
 TwZipEntry* TwZip::FirstEntry() {
     if (!implValid()) return nullptr;
     impl_->setLastMethodSuccess(false);
-    ClsZipEntry* entry = impl_->FirstEntry();
-    if (!entry) return nullptr;
-    TwZipEntry* wrapper = new (std::nothrow) TwZipEntry(entry);
-    if (!wrapper) {
-        entry->decRefCount();
-        return nullptr;
-    }
-    wrapper->SetUtf8(GetUtf8());
-    impl_->setLastMethodSuccess(true);
-    return wrapper;
+    TwZipEntry* first = TwZipEntry::wrap(impl_->FirstEntry(), GetUtf8());
+    if (first) impl_->setLastMethodSuccess(true);
+    return first;
 }
 
 void TwZip::SetPassword(const char* password) {

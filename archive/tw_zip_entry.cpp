@@ -10,21 +10,25 @@ TwZipEntry::TwZipEntry(ClsZipEntry* impl) : impl_(impl) { setBase(impl); }
 
 TwZipEntry::~TwZipEntry() { impl_ = nullptr; }  // the base releases the reference
 
+TwZipEntry* TwZipEntry::wrap(ClsZipEntry* impl, bool utf8) {
+    if (!impl) return nullptr;
+    TwZipEntry* wrapper = new (std::nothrow) TwZipEntry(impl);
+    if (!wrapper) {
+        impl->decRefCount();
+        return nullptr;
+    }
+    wrapper->SetUtf8(utf8);
+    return wrapper;
+}
+
 bool TwZipEntry::implValid() const { return impl_ && impl_->isValidClsBase(); }
 
 TwZipEntry* TwZipEntry::GetNextEntry() {
     if (!implValid()) return nullptr;
     impl_->setLastMethodSuccess(false);
-    ClsZipEntry* next = impl_->GetNextEntry();
-    if (!next) return nullptr;
-    TwZipEntry* wrapper = new (std::nothrow) TwZipEntry(next);
-    if (!wrapper) {
-        next->decRefCount();
-        return nullptr;
-    }
-    wrapper->SetUtf8(GetUtf8());
-    impl_->setLastMethodSuccess(true);
-    return wrapper;
+    TwZipEntry* next = wrap(impl_->GetNextEntry(), GetUtf8());
+    if (next) impl_->setLastMethodSuccess(true);
+    return next;
 }
 
 void TwZipEntry::GetEntryFileName(TwString& out) {

@@ -30,6 +30,11 @@ public:
 
     ClsZipEntry* impl() const { return impl_; }
 
+    // Wraps a new implementation (taking its reference) with the caller's
+    // UTF-8 switch; null, with the implementation released, when memory
+    // cannot be had.
+    static TwZipEntry* wrap(ClsZipEntry* impl, bool utf8);
+
 private:
     bool implValid() const;
 

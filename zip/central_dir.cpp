@@ -104,27 +104,15 @@ bool readCentralDirLocations(MemoryData& image, CentralDirLocations& loc, String
     std::memcpy(end, endBytes, kEndRecordLen);
 
     // Each Zip64 value counts only where the 16- or 32-bit field is all ones.
-    if (zip64 && allOnes(end + 8, 2)) {
-        loc.numCentralDirEntries = loadLe64(z64 + 32);
-        log.LogDataInt64("numCentralDirEntries64", static_cast<std::int64_t>(loc.numCentralDirEntries));
-    } else {
-        loc.numCentralDirEntries = loadLe16(end + 8);
-        log.LogDataInt64("numCentralDirEntries", static_cast<std::int64_t>(loc.numCentralDirEntries));
-    }
-    if (zip64 && allOnes(end + 12, 4)) {
-        loc.szCentralDir = loadLe64(z64 + 40);
-        log.LogDataInt64("szCentralDir64", static_cast<std::int64_t>(loc.szCentralDir));
-    } else {
-        loc.szCentralDir = loadLe32(end + 12);
-        log.LogDataInt64("szCentralDir", static_cast<std::int64_t>(loc.szCentralDir));
-    }
-    if (zip64 && allOnes(end + 16, 4)) {
-        loc.posCentralDir = loadLe64(z64 + 48);
-        log.LogDataInt64("posCentralDir64", static_cast<std::int64_t>(loc.posCentralDir));
-    } else {
-        loc.posCentralDir = loadLe32(end + 16);
-        log.LogDataInt64("posCentralDir", static_cast<std::int64_t>(loc.posCentralDir));
-    }
+    const bool useZip64[] = {zip64 && allOnes(end + 8, 2), zip64 && allOnes(end + 12, 4),
+                             zip64 && allOnes(end + 16, 4)};
+    loc.numCentralDirEntries = useZip64[0] ? loadLe64(z64 + 32) : loadLe16(end + 8);
+    loc.szCentralDir = useZip64[1] ? loadLe64(z64 + 40) : loadLe32(end + 12);
+    loc.posCentralDir = useZip64[2] ? loadLe64(z64 + 48) : loadLe32(end + 16);
+    log.LogDataInt64(useZip64[0] ? "numCentralDirEntries64" : "numCentralDirEntries",
+                     static_cast<std::int64_t>(loc.numCentralDirEntries));
+    log.LogDataInt64(useZip64[1] ? "szCentralDir64" : "szCentralDir", static_cast<std::int64_t>(loc.szCentralDir));
+    log.LogDataInt64(useZip64[2] ? "posCentralDir64" : "posCentralDir", static_cast<std::int64_t>(loc.posCentralDir));
 
     const std::uint16_t commentLen = loadLe16(end + 20);
     if (commentLen != 0) {

@@ -69,6 +69,17 @@ void decodeLegacyText(const StringBuffer& stored, std::uint32_t storedLen, std::
     }
 }
 
+// One variable part of the header; a failure logs message and the position.
+const std::uint8_t* readPart(MemoryData& image, std::uint64_t position, std::uint32_t size, const char* message,
+                             LogBase& log) {
+    const std::uint8_t* bytes = image.getBytes(position, size, log);
+    if (!bytes) {
+        log.LogError(message);
+        log.LogDataInt64("filePosition", static_cast<std::int64_t>(position));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void ZipEntryInfo::copyFixedFields(const std::uint8_t* header) {
@@ -110,34 +121,22 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     keyLength = 128;
     aesVendorVersion = 0;
 
-    const std::uint8_t* header = image.getBytes(position, kCentralHeaderLen, log);
-    if (!header) {
-        log.LogError("Failed to read central dir header.");
-        log.LogDataInt64("filePosition", static_cast<std::int64_t>(position));
-        return false;
-    }
+    const std::uint8_t* header = readPart(image, position, kCentralHeaderLen, "Failed to read central dir header.", log);
+    if (!header) return false;
     copyFixedFields(header);
 
     std::uint64_t cursor = position + kCentralHeaderLen;
     if (nameLen != 0) {
-        const std::uint8_t* name = image.getBytes(cursor, nameLen, log);
-        if (!name) {
-            log.LogError("Failed to read central dir filename");
-            log.LogDataInt64("filePosition", static_cast<std::int64_t>(cursor));
-            return false;
-        }
+        const std::uint8_t* name = readPart(image, cursor, nameLen, "Failed to read central dir filename", log);
+        if (!name) return false;
         rawName.append(name, nameLen);
         if (log.verbose()) log.LogDataStr("filenameQP", quotedPrintable(rawName));
         cursor += nameLen;
     }
 
     if (extraLen != 0) {
-        const std::uint8_t* extra = image.getBytes(cursor, extraLen, log);
-        if (!extra) {
-            log.LogError("Failed to get central dir extra fields");
-            log.LogDataInt64("filePosition", static_cast<std::int64_t>(cursor));
-            return false;
-        }
+        const std::uint8_t* extra = readPart(image, cursor, extraLen, "Failed to get central dir extra fields", log);
+        if (!extra) return false;
         cursor += extraLen;
         parseExtraFields(extra, extraLen, log);
     }
@@ -146,12 +145,9 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     if (log.verbose()) log.LogDataInt64("lfhOffset", static_cast<std::int64_t>(lfhOffset));
 
     if (entryCommentLen != 0) {
-        const std::uint8_t* comment = image.getBytes(cursor, entryCommentLen, log);
-        if (!comment) {
-            log.LogError("Failed to get central dir comment");
-            log.LogDataInt64("filePosition", static_cast<std::int64_t>(cursor));
-            return false;
-        }
+        const std::uint8_t* comment =
+            readPart(image, cursor, entryCommentLen, "Failed to get central dir comment", log);
+        if (!comment) return false;
         entryComment = std::make_unique<StringBuffer>(comment, entryCommentLen);
     }
 
