@@ -22,6 +22,9 @@ class ClsZip : public ClsBase {
 public:
     // File-mode reads below this size fill a window of this size, so that a
     // walk over a large central directory costs one system read per window.
+    // Measured on 100,000 stored entries (tools/odzip/bench_list.py): with
+    // exact reads (several system reads per entry) `odzip list` took 1.4x
+    // the time of `unzip -l`; with 64 KiB windows 0.65x.
     static constexpr std::uint32_t kFileReadAhead = 64 * 1024;
 
     // A new archive object with a fresh ZipSystem, holding one reference for
