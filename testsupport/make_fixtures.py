@@ -13,10 +13,12 @@ functions decorated with @fixture.
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 FIXTURES = []
 
@@ -208,6 +210,99 @@ def mingw_resource_stub(m):
     # Stripped, without relocations: .rsrc is the last section and ends the file.
     m.run(["i686-w64-mingw32-gcc", "-Os", "-s", "-Wl,--disable-dynamicbase,--disable-reloc-section",
            "stub.c", "stub.res", "-o", m.path("pe/resource-stub-rsrc-last.exe")], cwd=root)
+
+
+# ---- archives for the central directory reader and the name decoding ----
+
+def small_files():
+    return {
+        "a.txt": sample_text(300, seed=3),
+        "dir/b.bin": sample_binary(1000, seed=4),
+        "dir/empty/": b"",
+    }
+
+
+@fixture
+def info_zip_zip64_and_comment(m):
+    root = m.tree("small", small_files())
+    m.zip("zip/zip64-forced.zip", root, ["-fz"])
+    # zip -z reads the archive comment from standard input.
+    m.zip("zip/with-comment.zip", root, ["-z"], stdin=b"Package comment\nsecond line\n")
+
+
+@fixture
+def sevenzip_names(m):
+    root = m.tree("seven", {
+        "S\u00f8knad.txt": b"hei\n",
+        "sub/": b"",
+        "sub/a.txt": b"x\n",
+    })
+    m.sevenzip("7z/names.zip", root)
+
+
+def raw_name_zip(m, archive, names):
+    """Info-ZIP under the C locale stores file names byte for byte and
+    without the UTF-8 flag, as old archivers did."""
+    root = os.path.join(m.work, "raw-" + os.path.basename(archive))
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    for name in names:
+        with open(os.path.join(os.fsencode(root), name), "wb") as f:
+            f.write(b"x")
+    target = m.path(archive)
+    if os.path.exists(target):
+        os.remove(target)
+    members = sorted(names)
+    env = dict(os.environ, LC_ALL="C", LANG="C")
+    subprocess.run(["zip", "-q", "-X", target, *members], cwd=os.fsencode(root), env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@fixture
+def legacy_names(m):
+    # Box-drawing characters outside the guessed ranges stay code page 437.
+    raw_name_zip(m, "names/cp437-box.zip", [b"box-\xd5\xb8\xd4\xbe.txt"])
+    # Box-drawing characters inside them (not valid UTF-8) are read as 1252.
+    raw_name_zip(m, "names/cp437-guess.zip", [b"box-\xc9\xcd\xbb.txt"])
+    raw_name_zip(m, "names/cp1252.zip", ["\u00c5sa-\u00c6\u00d8.txt".encode("cp1252")])
+    raw_name_zip(m, "names/utf8-noflag.zip", ["S\u00f8knad.txt".encode("utf-8"), b"plain.txt"])
+
+
+@fixture
+def python_names(m):
+    target = m.path("names/utf8-flag.zip")
+    with zipfile.ZipFile(target, "w") as z:
+        z.writestr("S\u00f8knad/\u00e6\u00f8\u00e5.txt", b"x")  # non-ASCII: written as UTF-8, bit 11 set
+        z.writestr("plain.txt", b"x")
+
+    # An Info-ZIP Unicode path field (0x7075) naming the entry in UTF-8,
+    # while the stored name is plain ASCII.
+    target = m.path("names/unicode-path.zip")
+    with zipfile.ZipFile(target, "w") as z:
+        stored = b"old-name.txt"
+        unicode_name = "S\u00f8knad-unicode.txt".encode("utf-8")
+        info = zipfile.ZipInfo(stored.decode("ascii"), date_time=(2020, 5, 17, 12, 30, 10))
+        data = struct.pack("<BI", 1, zlib.crc32(stored)) + unicode_name
+        info.extra = struct.pack("<HH", 0x7075, len(data)) + data
+        z.writestr(info, b"x")
+
+    # Names stored as UTF-16LE without the UTF-8 flag, as read with code page
+    # 1200. zipfile cannot write zero bytes in a name, so placeholders of the
+    # same length are written and then replaced in both headers.
+    target = m.path("names/utf16le.zip")
+    names = ["S\u00f8knad.txt", "mappe/\u00e6\u00f8\u00e5.psn"]
+    encoded = [n.encode("utf-16-le") for n in names]
+    placeholders = [("N%d" % i).encode("ascii").ljust(len(e), b"_") for i, e in enumerate(encoded)]
+    with zipfile.ZipFile(target, "w") as z:
+        for p in placeholders:
+            z.writestr(p.decode("ascii"), b"x")
+    with open(target, "rb") as f:
+        blob = f.read()
+    for p, e in zip(placeholders, encoded):
+        assert blob.count(p) == 2
+        blob = blob.replace(p, e)
+    with open(target, "wb") as f:
+        f.write(blob)
 
 
 def main():

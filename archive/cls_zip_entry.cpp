@@ -1,0 +1,85 @@
+// ClsZipEntry: entry lookup by id and the entry operations.
+#include "archive/cls_zip_entry.h"
+
+#include <new>
+
+#include "archive/crit_sec.h"
+#include "zip/zip_entry_base.h"
+
+ClsZipEntry* ClsZipEntry::createNewZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint) {
+    ClsZipEntry* entry = new (std::nothrow) ClsZipEntry(zipSystem, entryId, hint);
+    if (entry) entry->incRefCount();
+    return entry;
+}
+
+ClsZipEntry::ClsZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint)
+    : zipSystem_(zipSystem), entryId_(entryId), hint_(hint) {}
+
+ClsZipEntry::~ClsZipEntry() = default;
+
+template <class F, class R>
+R ClsZipEntry::withEntry(F f, R fallback) {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return fallback;
+    // The archive's lock stays held while the entry reads the image: entry
+    // objects of one archive share its file window.
+    CritSecExitor systemLock(system);
+    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
+    if (index < 0) return fallback;
+    hint_ = static_cast<std::uint32_t>(index);
+    ZipEntryBase* entry = system->getEntryAt(hint_);
+    return entry ? f(*entry) : fallback;
+}
+
+ClsZipEntry* ClsZipEntry::GetNextEntry() {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return nullptr;
+    CritSecExitor systemLock(system);
+    std::uint32_t nextIndex = 0;
+    ZipEntryBase* next = system->findNextEntry(entryId_, hint_, nextIndex);
+    if (!next) return nullptr;
+    return createNewZipEntry(system, next->entryId(), nextIndex);
+}
+
+bool ClsZipEntry::getFileName(XString& out) {
+    return withEntry(
+        [&out](ZipEntryBase& entry) {
+            StringBuffer name;
+            entry.getFileName(name);
+            // setFromUtf8 drops a leading byte-order mark.
+            out.setFromUtf8(name);
+            return true;
+        },
+        false);
+}
+
+std::uint64_t ClsZipEntry::getUncompressedSize() {
+    return withEntry([](ZipEntryBase& e) { return e.getUncompressedSize(); }, std::uint64_t{0});
+}
+
+std::uint64_t ClsZipEntry::getCompressedSize() {
+    return withEntry([](ZipEntryBase& e) { return e.getCompressedSize(); }, std::uint64_t{0});
+}
+
+std::uint32_t ClsZipEntry::getCompressionMethod() {
+    return withEntry([](ZipEntryBase& e) { return e.getCompressionMethod(); }, std::uint32_t{0});
+}
+
+std::uint32_t ClsZipEntry::getCrc32() {
+    return withEntry([](ZipEntryBase& e) { return e.getCrc32(); }, std::uint32_t{0});
+}
+
+bool ClsZipEntry::isDirectory() {
+    return withEntry([](ZipEntryBase& e) { return e.isDirectory(); }, false);
+}
+
+bool ClsZipEntry::isEncrypted() {
+    return withEntry(
+        [](ZipEntryBase& e) {
+            LogNull quiet;
+            return e.isPasswordProtected(quiet) || e.isAesMethod(quiet) || e.isAesEncrypted();
+        },
+        false);
+}

@@ -1,0 +1,50 @@
+// ClsZipEntry: the implementation of an entry object. It holds no pointer
+// to its entry: each operation finds the entry again by id in the archive's
+// entry list (the position hint first), so an entry object whose archive was
+// closed or reopened fails cleanly instead of touching freed memory.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/cls_base.h"
+#include "archive/ref_counted.h"
+#include "text/xstring.h"
+#include "zip/zip_system.h"
+
+class ZipEntryBase;
+
+class ClsZipEntry : public ClsBase {
+public:
+    // A new entry object with one reference for the caller; null when memory
+    // cannot be had.
+    static ClsZipEntry* createNewZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint);
+    ~ClsZipEntry() override;
+
+    std::uint32_t entryId() const { return entryId_; }
+
+    // The entry after this one (placeholders skipped), or null. No log.
+    ClsZipEntry* GetNextEntry();
+    // The entry's path inside the archive; false (out unchanged) when the
+    // entry is no longer in the list.
+    bool getFileName(XString& out);
+
+    // What a listing shows; each is 0 or false when the entry is gone.
+    std::uint64_t getUncompressedSize();
+    std::uint64_t getCompressedSize();
+    std::uint32_t getCompressionMethod();
+    std::uint32_t getCrc32();
+    bool isDirectory();
+    // Traditional or WinZip AES encryption.
+    bool isEncrypted();
+
+private:
+    ClsZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint);
+    // Looks the entry up under the archive's lock and runs f on it; fallback
+    // when the entry is gone.
+    template <class F, class R>
+    R withEntry(F f, R fallback);
+
+    RefCountedPtr<ZipSystem> zipSystem_;
+    std::uint32_t entryId_;
+    std::uint32_t hint_;
+};

@@ -1,0 +1,42 @@
+// TwZipEntry: the public entry object handed out by TwZip::FirstEntry and
+// GetNextEntry. The caller owns it.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/tw_multibyte.h"
+
+class ClsZipEntry;
+
+class TwZipEntry : public TwClassWithCallbacks {
+public:
+    // Takes over one reference to the implementation.
+    explicit TwZipEntry(ClsZipEntry* impl);
+    ~TwZipEntry() override;
+
+    // The following entry, or null after the last one.
+    TwZipEntry* GetNextEntry();
+    // The entry's path inside the archive; out is left as it was when the
+    // entry is no longer in the archive.
+    void GetEntryFileName(TwString& out);
+
+    // What a listing shows (0 or false when the entry is gone).
+    std::uint64_t GetUncompressedSize();
+    std::uint64_t GetCompressedSize();
+    int GetCompressionMethod();
+    std::uint32_t GetCrc32();
+    bool IsDirectory();
+    bool GetEncrypted();
+
+    ClsZipEntry* impl() const { return impl_; }
+
+    // Wraps a new implementation (taking its reference) with the caller's
+    // UTF-8 switch; null, with the implementation released, when memory
+    // cannot be had.
+    static TwZipEntry* wrap(ClsZipEntry* impl, bool utf8);
+
+private:
+    bool implValid() const;
+
+    ClsZipEntry* impl_;
+};

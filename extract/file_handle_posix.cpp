@@ -1,0 +1,71 @@
+// TarnwelHandle on POSIX: open, pread and fstat.
+#include "extract/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "archive/log_base.h"
+
+bool TarnwelHandle::openForRead(const char* utf8Path, LogBase& log) {
+    close();
+    int fd;
+    do {
+        fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        log.LogLastWindowsError();
+        return false;
+    }
+    native_ = fd;
+    position_ = 0;
+    return true;
+}
+
+bool TarnwelHandle::isOpen() const { return native_ >= 0; }
+
+void TarnwelHandle::close() {
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+    native_ = -1;
+    position_ = 0;
+}
+
+bool TarnwelHandle::getSize(std::uint64_t& size, LogBase& log) {
+    struct stat info;
+    if (native_ < 0 || ::fstat(static_cast<int>(native_), &info) != 0) {
+        if (native_ >= 0) log.LogLastWindowsError();
+        size = 0;
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+// The reads are positioned (pread), so seeking only notes the position.
+bool TarnwelHandle::seek(std::uint64_t offset, LogBase&) {
+    if (native_ < 0) return false;
+    position_ = offset;
+    return true;
+}
+
+bool TarnwelHandle::read(void* buffer, std::size_t count, std::size_t& got, LogBase& log) {
+    got = 0;
+    if (native_ < 0) return false;
+    const std::uint64_t offset = position_;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (got < count) {
+        const ssize_t n = ::pread(static_cast<int>(native_), out + got, count - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            log.LogLastWindowsError();
+            return false;
+        }
+        if (n == 0) break;  // end of file
+        got += static_cast<std::size_t>(n);
+    }
+    position_ = offset + got;
+    return true;
+}

@@ -1,0 +1,20 @@
+// The commands of the odzip tool and the pieces they share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace odzip {
+
+// Arguments as UTF-8 (Windows reads the wide command line).
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+// Sets the standard streams up for UTF-8 bytes.
+void prepareStreams();
+
+void printUsage(std::FILE* out);
+
+// Each command gets the arguments after its name and returns the exit status.
+int listCommand(const std::vector<std::string>& args);
+
+}  // namespace odzip

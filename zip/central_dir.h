@@ -1,0 +1,48 @@
+// Reading an archive's end record (with the Zip64 locator and record) and
+// walking its central directory into the entry list.
+#pragma once
+
+#include <cstdint>
+
+#include "text/string_buffer.h"
+
+class LogBase;
+class MemoryData;
+class ZipSystem;
+
+namespace od {
+
+// Where the central directory is, as the end records say.
+struct CentralDirLocations {
+    std::uint64_t endCentralDirPos = 0;
+    std::uint64_t zip64LocatorPos = 0;        // 0: none
+    std::uint64_t zip64EndCentralDirPos = 0;  // 0: none
+    std::uint64_t posCentralDir = 0;
+    std::uint64_t numCentralDirEntries = 0;
+    std::uint64_t szCentralDir = 0;  // logged, not used by the walk
+
+    void clear() { *this = CentralDirLocations(); }
+};
+
+namespace zipfmt {
+inline constexpr std::uint32_t kEndSignature = 0x06054B50;
+inline constexpr std::uint32_t kEndRecordLen = 22;  // + comment
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+inline constexpr std::uint32_t kZip64LocatorLen = 20;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+inline constexpr std::uint32_t kZip64EndRecordLen = 56;  // the part that is read
+// The end record lies in the last 64 KiB (the longest comment) + 1 KiB.
+inline constexpr std::uint32_t kEndSearchSpan = 0x10400;
+}  // namespace zipfmt
+
+// Finds the end record in the image and fills locations; the archive comment
+// replaces comment when the record has one. False (logged) on failure.
+bool readCentralDirLocations(MemoryData& image, CentralDirLocations& locations, StringBuffer& comment,
+                             LogBase& log);
+
+// Creates one entry per central header, in order, reading only each header's
+// fixed part. Entries made before a failure stay in the list.
+bool walkCentralDir(ZipSystem& zip, MemoryData& image, std::uint32_t mappedZipId,
+                    const CentralDirLocations& locations, LogBase& log);
+
+}  // namespace od

@@ -1,0 +1,50 @@
+// ZipEntryMapped: an entry of an opened archive. The walk of the central
+// directory creates it knowing only where its central header lies; the
+// header is read and decoded on first use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zip/zip_entry_base.h"
+#include "zip/zip_entry_info.h"
+
+class ZipEntryMapped : public ZipEntryBase {
+public:
+    ZipEntryMapped(ZipSystem* owner, std::uint32_t mappedZipId, std::uint64_t centralHeaderPos);
+    ~ZipEntryMapped() override;
+
+    std::uint64_t centralHeaderPos() const { return centralHeaderPos_; }
+
+    // Loads the central header unless that was done; false when there is no
+    // image or the header cannot be read (logged into log).
+    bool ensureCentralLoaded(LogBase& log);
+    // The decoded record, null before the first load attempt.
+    ZipEntryInfo* info() const { return info_.get(); }
+
+    std::uint32_t getCrc32() override;
+    void getFileName(StringBuffer& out) override;
+    void getFileNameHex(StringBuffer& out) override;
+    std::uint64_t getCompressedSize() override;
+    std::uint64_t getUncompressedSize() override;
+    int getCompressionLevel() override;
+    void setCompressionLevel(int level) override;
+    std::uint32_t getCompressionMethod() override;
+    void setCompressionMethod(std::uint32_t method) override;
+    bool isDirectory() override;
+    bool isAesEncrypted() override;
+    std::uint32_t getAesKeyLength() override;
+    void getDosModTime(TarnwelSysTime& out) override;
+    void getComment(StringBuffer& out) override;
+    std::uint32_t getFileAttributes() override;
+    bool isPasswordProtected(LogBase& log) override;
+    bool isAesMethod(LogBase& log) override;
+
+private:
+    // The record after a load attempt with a discarding log (null when it
+    // cannot be created).
+    ZipEntryInfo* loaded();
+
+    std::uint64_t centralHeaderPos_;
+    std::unique_ptr<ZipEntryInfo> info_;
+};

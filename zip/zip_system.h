@@ -1,0 +1,75 @@
+// ZipSystem: the shared state of one opened archive -- its image, the entry
+// list in central directory order and the archive-level settings. The
+// archive object owns one; entry objects hold counted references so they
+// stay safe to use after the archive object is gone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "archive/ref_counted.h"
+#include "text/string_buffer.h"
+#include "text/xstring.h"
+#include "zip/memory_data.h"
+#include "zip/zip_entry_base.h"
+
+class LogBase;
+
+class ZipSystem : public RefCountedObject {
+public:
+    ZipSystem();
+    ~ZipSystem() override;
+
+    // Releases every entry, the current image and every listed image.
+    void clearZipSystem(LogBase& log);
+
+    // Makes a fresh, empty image carrying the id the current one (null when
+    // memory cannot be had).
+    MemoryData* newMappedZip(std::uint32_t mappedZipId);
+    MemoryData* getMappedZip(std::uint32_t mappedZipId);
+
+    // Takes ownership; on failure the entry is released and false returned.
+    bool addEntry(ZipEntryBase* entry);
+    // Room for count entries, for a walk that knows how many follow.
+    void reserveEntries(std::uint64_t count);
+    std::uint32_t entryCount();
+    ZipEntryBase* getEntryAt(std::uint32_t index);
+    // The index of the entry with this id (hint tried first, placeholders
+    // never match), or -1.
+    std::int64_t findEntryIndex(std::uint32_t entryId, std::uint32_t hint);
+    // The first non-placeholder entry after the one with this id; its index
+    // goes to nextIndex.
+    ZipEntryBase* findNextEntry(std::uint32_t entryId, std::uint32_t hint, std::uint32_t& nextIndex);
+
+    // The archive's encryption kind from its first non-directory entry.
+    void detectEncryption(LogBase& log);
+
+    std::uint32_t encryption() const { return encryption_; }
+    void setEncryption(std::uint32_t kind) { encryption_ = kind; }
+    std::uint32_t keyLength() const { return keyLength_; }
+    void setKeyLength(std::uint32_t bits) { keyLength_ = bits; }
+    std::uint32_t oemCodePage() const { return oemCodePage_; }
+    void setOemCodePage(std::uint32_t codePage) { oemCodePage_ = codePage; }
+    // The archive password and the charset its bytes are made in ("ansi"
+    // unless set; see _twCharset for the names).
+    const XString& password() const { return password_; }
+    void setPassword(const XString& value) { password_.setFromX(value); }
+    const StringBuffer& passwordCharset() const { return passwordCharset_; }
+    void setPasswordCharset(const char* name) { passwordCharset_.assign(name ? name : ""); }
+
+    // Writer-side defaults, kept for the archive writer.
+    std::uint32_t defaultCompressionMethod() const { return 8; }
+    int defaultCompressionLevel() const { return 6; }
+    static const char* const* storedExtensions();
+
+private:
+    std::unique_ptr<MemoryData> current_;
+    std::vector<std::unique_ptr<MemoryData>> images_;
+    std::vector<std::unique_ptr<ZipEntryBase>> entries_;
+    std::uint32_t encryption_ = 0;
+    std::uint32_t keyLength_ = 128;
+    std::uint32_t oemCodePage_;
+    XString password_;
+    StringBuffer passwordCharset_;
+};
