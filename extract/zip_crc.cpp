@@ -1,0 +1,55 @@
+// CRC-32 by slicing: eight tables let the loop fold eight input bytes into
+// the register per step instead of one.
+#include "extract/zip_crc.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::uint32_t kPolynomial = 0xEDB88320;  // 0x04C11DB7 bit-reversed
+constexpr int kSlices = 8;
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, kSlices>;
+
+// tables[0] is the classic byte table; tables[k][i] is the register after
+// feeding byte i followed by k zero bytes, which lets a step look up each of
+// the eight bytes of a word independently.
+constexpr CrcTables makeTables() {
+    CrcTables t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((r & 1) ? kPolynomial : 0);
+        t[0][i] = r;
+    }
+    for (int k = 1; k < kSlices; ++k) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const std::uint32_t prev = t[k - 1][i];
+            t[k][i] = (prev >> 8) ^ t[0][prev & 0xFF];
+        }
+    }
+    return t;
+}
+
+constexpr CrcTables kTables = makeTables();
+static_assert(kTables[0][1] == 0x77073096 && kTables[0][255] == 0x2D02EF8D);
+
+inline std::uint32_t loadLe32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+std::uint32_t ZipCRC::update(std::uint32_t reg, const void* data, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (; count >= kSlices; count -= kSlices, p += kSlices) {
+        const std::uint32_t lo = loadLe32(p) ^ reg;
+        const std::uint32_t hi = loadLe32(p + 4);
+        reg = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^
+              kTables[5][(lo >> 16) & 0xFF] ^ kTables[4][lo >> 24] ^
+              kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
+              kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+    }
+    for (; count > 0; --count) reg = kTables[0][(reg ^ *p++) & 0xFF] ^ (reg >> 8);
+    return reg;
+}

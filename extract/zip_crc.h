@@ -1,0 +1,25 @@
+// ZipCRC: the CRC-32 of ZIP (ISO 3309 / ITU-T V.42, reflected polynomial
+// 0xEDB88320). Its tables are built at compile time, so any number of threads
+// may use it from the first call on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class ZipCRC {
+public:
+    void beginStream() { register_ = 0xFFFFFFFF; }
+    void moreData(const void* data, std::size_t count) { register_ = update(register_, data, count); }
+    std::uint32_t endStream() const { return register_ ^ 0xFFFFFFFF; }
+
+    // The CRC-32 of one block.
+    static std::uint32_t getCRC(const void* data, std::size_t count) {
+        return update(0xFFFFFFFF, data, count) ^ 0xFFFFFFFF;
+    }
+
+    // Advances a raw (pre-inverted) register over count bytes.
+    static std::uint32_t update(std::uint32_t reg, const void* data, std::size_t count);
+
+private:
+    std::uint32_t register_ = 0xFFFFFFFF;
+};
