@@ -27,10 +27,15 @@ else()
   target_link_libraries(od_bz2 INTERFACE BZip2::BZip2)
 endif()
 
+# zlib: the reference engine of the decoder benchmarks and, in native builds,
+# of the decoder tests.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(ZLIB QUIET)
+endif()
+
 add_library(od_bench_refs INTERFACE)
 if(NOT CMAKE_CROSSCOMPILING AND OD_BENCHMARKS)
   find_package(benchmark QUIET)
-  find_package(ZLIB QUIET)
   find_library(OD_LIBDEFLATE deflate)
   if(ZLIB_FOUND)
     target_link_libraries(od_bench_refs INTERFACE ZLIB::ZLIB)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "extract/adler32.h"
 #include "extract/inflate_test_support.h"
 
 namespace od::test {
@@ -145,14 +144,8 @@ std::vector<Case> goodCases() {
     {
         StreamBuilder b;
         b.fixedBlock(true).literals("zlib").endBlock();
-        Case c;
-        c.name = "zlib wrapper";
-        const std::uint32_t adler = adler32Update(kAdler32Initial, b.expected.data(), b.expected.size());
-        c.stream = {0x78, 0x9C};
-        const Bytes body = b.stream();
-        c.stream.insert(c.stream.end(), body.begin(), body.end());
-        for (int shift = 24; shift >= 0; shift -= 8) c.stream.push_back(static_cast<std::uint8_t>(adler >> shift));
-        c.expected = b.expected;
+        Case c = good("zlib wrapper", b);
+        c.stream = zlibWrapped(c.stream, c.expected);
         c.zlib = true;
         cases.push_back(c);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/log_base.h"
+#include "extract/adler32.h"
 #include "extract/inflate_state.h"
 #include "extract/output.h"
 
@@ -244,6 +245,16 @@ inline Bytes pseudoRandomBytes(std::size_t count, std::uint32_t seed) {
         x ^= x << 5;
         b = static_cast<std::uint8_t>(x >> 24);
     }
+    return out;
+}
+
+// Wraps a raw stream in a zlib header (78 9C) and the Adler-32 trailer of
+// the given output.
+inline Bytes zlibWrapped(const Bytes& raw, const Bytes& output) {
+    const std::uint32_t adler = adler32Update(kAdler32Initial, output.data(), output.size());
+    Bytes out = {0x78, 0x9C};
+    out.insert(out.end(), raw.begin(), raw.end());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
     return out;
 }
 
