@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "extract/inflate_test_support.h"
+#include "extract/zip_crc.h"
+#include "testsupport/test_support.h"
 
 namespace od::test {
 namespace {
@@ -325,44 +327,62 @@ TEST(InflateState, ReportsEachDecodeError) {
 }
 
 TEST(InflateState, StaysFailedAfterAnError) {
-    const Bytes stream = {0x07, 0x00};  // reserved block type
-    InflateState state(false, false);
+    Feeder f(false, false);
     VectorOutput out;
-    RecordingLog log;
-    _twIoParams io;
-    std::size_t unconsumed = 0;
-    EXPECT_FALSE(state.inflateChunk(stream.data(), stream.size(), &unconsumed, out, io, log));
+    EXPECT_FALSE(f.feed({0x07, 0x00}, out));  // reserved block type
     StreamBuilder b;
-    const Bytes valid = b.fixedBlock(true).literals("x").endBlock().stream();
-    EXPECT_FALSE(state.inflateChunk(valid.data(), valid.size(), &unconsumed, out, io, log));
+    EXPECT_FALSE(f.feed(b.fixedBlock(true).literals("x").endBlock().stream(), out));
     EXPECT_TRUE(out.bytes.empty());
 }
 
 TEST(InflateState, FailedFlushAtChunkEndIsReported) {
     StreamBuilder b;
-    const Bytes stream = b.fixedBlock(true).literals("abc").endBlock().stream();
-    InflateState state(false, false);
+    Feeder f(false, false);
     FailingOutput out;
-    RecordingLog log;
-    _twIoParams io;
-    std::size_t unconsumed = 0;
-    EXPECT_FALSE(state.inflateChunk(stream.data(), stream.size(), &unconsumed, out, io, log));
-    EXPECT_TRUE(log.has("error: Failed to flush to output."));
-    EXPECT_FALSE(log.has("error: inflate decode error."));
+    EXPECT_FALSE(f.feed(b.fixedBlock(true).literals("abc").endBlock().stream(), out));
+    EXPECT_TRUE(f.log.has("error: Failed to flush to output."));
+    EXPECT_FALSE(f.log.has("error: inflate decode error."));
     EXPECT_TRUE(out.writeFailed());
 }
 
 TEST(InflateState, ZlibTrailerValueIsReadBigEndian) {
-    const Bytes stream = {0x78, 0x9C, 0x03, 0x00, 0x12, 0x34, 0x56, 0x78};
-    InflateState state(false, true);
+    Feeder f(false, true);
     VectorOutput out;
-    LogNull log;
-    _twIoParams io;
-    std::size_t unconsumed = 0;
-    ASSERT_TRUE(state.inflateChunk(stream.data(), stream.size(), &unconsumed, out, io, log));
-    EXPECT_TRUE(state.isDone());
-    EXPECT_TRUE(state.zlibHeaderSeen());
-    EXPECT_EQ(state.trailerAdler32(), 0x12345678u);
+    ASSERT_TRUE(f.feed({0x78, 0x9C, 0x03, 0x00, 0x12, 0x34, 0x56, 0x78}, out));
+    EXPECT_TRUE(f.state.isDone());
+    EXPECT_TRUE(f.state.zlibHeaderSeen());
+    EXPECT_EQ(f.state.trailerAdler32(), 0x12345678u);
+}
+
+// Deflate64 entries written by other tools (first entry of each archive; the
+// local header holds its sizes and CRC-32).
+TEST(InflateState, DecodesDeflate64FromOtherTools) {
+    const struct {
+        const char* archive;
+        std::vector<std::size_t> chunkings;
+    } fixtures[] = {
+        {"public/lorem-ipsum-deflate64.zip", {0, 1, 61, 32768}},
+        {"public/z2-deflate64.zip", {0, 4093, 32768}},
+    };
+    for (const auto& f : fixtures) {
+        const Bytes zip = readFileBytes(sharedFixturePath(f.archive));
+        ASSERT_GE(zip.size(), 30u) << f.archive;
+        auto u16 = [&](std::size_t at) { return std::size_t{zip[at]} | std::size_t{zip[at + 1]} << 8; };
+        auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | u16(at + 2) << 16); };
+        ASSERT_EQ(u16(8), 9u) << f.archive;  // method: Deflate64
+        const std::size_t dataStart = 30 + u16(26) + u16(28);
+        const std::size_t compressedSize = u32(18);
+        ASSERT_LE(dataStart + compressedSize, zip.size());
+        const Bytes stream(zip.begin() + static_cast<std::ptrdiff_t>(dataStart),
+                           zip.begin() + static_cast<std::ptrdiff_t>(dataStart + compressedSize));
+        for (std::size_t chunk : f.chunkings) {
+            SCOPED_TRACE(std::string(f.archive) + ", chunk size " + std::to_string(chunk));
+            const DecodeResult r = decodeInChunks(stream, chunk, true, false);
+            EXPECT_TRUE(r.ok && r.done);
+            EXPECT_EQ(r.output.size(), u32(22));
+            EXPECT_EQ(ZipCRC::getCRC(r.output.data(), r.output.size()), u32(14));
+        }
+    }
 }
 
 }  // namespace

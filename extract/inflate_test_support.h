@@ -295,6 +295,18 @@ public:
     std::vector<std::string> lines;
 };
 
+// One decoder fed by hand, chunk by chunk.
+struct Feeder {
+    Feeder(bool deflate64, bool zlibFormat) : state(deflate64, zlibFormat) {}
+    bool feed(const Bytes& chunk, _twOutput& out) {
+        return state.inflateChunk(chunk.data(), chunk.size(), &unconsumed, out, io, log);
+    }
+    InflateState state;
+    RecordingLog log;
+    _twIoParams io;
+    std::size_t unconsumed = 0;
+};
+
 struct DecodeResult {
     bool ok = false;
     bool done = false;

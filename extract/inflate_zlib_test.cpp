@@ -83,15 +83,12 @@ TEST(InflateZlib, ZlibWrapperCarriesTheOutputsAdler32) {
     const Bytes stream = compress(data, 9, Z_DEFAULT_STRATEGY, 15);
     expectDecodes(stream, data, true);
 
-    InflateState state(false, true);
+    Feeder f(false, true);
     VectorOutput out;
     out.setComputeAdler32(true);
-    LogNull log;
-    _twIoParams io;
-    std::size_t unconsumed = 0;
-    ASSERT_TRUE(state.inflateChunk(stream.data(), stream.size(), &unconsumed, out, io, log));
-    EXPECT_EQ(state.trailerAdler32(), adler32(1, data.data(), static_cast<uInt>(data.size())));
-    EXPECT_EQ(out.adler32(), state.trailerAdler32());
+    ASSERT_TRUE(f.feed(stream, out));
+    EXPECT_EQ(f.state.trailerAdler32(), adler32(1, data.data(), static_cast<uInt>(data.size())));
+    EXPECT_EQ(out.adler32(), f.state.trailerAdler32());
 }
 
 }  // namespace
