@@ -14,6 +14,7 @@
 #include <new>
 
 #include "archive/log_base.h"
+#include "archive/progress_monitor.h"
 #include "extract/inflate_state.h"
 #include "extract/output.h"
 
@@ -32,9 +33,16 @@ inline std::unique_ptr<std::uint8_t[]> allocateChunk(std::uint32_t& size) {
     return nullptr;
 }
 
+// An abort asked for through the progress monitor ends the decoding early,
+// as a success with what was decoded so far.
+inline bool aborted(_twIoParams& io, LogBase& log) {
+    return io.progressMonitor != nullptr && io.progressMonitor->abortCheck(log);
+}
+
 }  // namespace od::inflate
 
-// Reads chunks until the stream ends, the source ends or a step fails. A
+// Reads chunks until the stream ends, the source ends, a step fails or the
+// progress monitor asks to abort. A
 // stream that ends early (no final block) still succeeds with what was
 // decoded. When the stream ends inside a chunk, the source is moved back to
 // just behind the stream.
@@ -55,6 +63,7 @@ bool inflateSource(InflateState& state, Source& source, std::uint32_t chunkSize,
             return false;
         }
         if (count == 0) return true;
+        if (od::inflate::aborted(io, log)) return true;
         std::size_t unconsumed = 0;
         if (!state.inflateChunk(buffer.get(), count, &unconsumed, out, io, log)) {
             log.LogError("inflateBlock failed.");
@@ -64,7 +73,7 @@ bool inflateSource(InflateState& state, Source& source, std::uint32_t chunkSize,
             if (unconsumed > 0) source.seekBy(-static_cast<std::int64_t>(unconsumed));
             return true;
         }
-        if (endOfSource) return true;
+        if (od::inflate::aborted(io, log) || endOfSource) return true;
     }
 }
 

@@ -79,7 +79,7 @@ TEST(InflateSource, StopsRightBehindTheStream) {
     EXPECT_TRUE(run.output == expected);
     EXPECT_EQ(source.position, streamSize);
     EXPECT_GT(source.reads, 1);
-    expectLinesInOrder(run.log, {"enter: inflateFromSource", "enter: inflateSource"});
+    expectLinesInOrder(run.log, {"{inflateFromSource", "{inflateSource"});
 }
 
 TEST(InflateSource, StreamCutShortKeepsWhatWasDecoded) {
@@ -110,7 +110,7 @@ TEST(InflateSource, ZlibStreamChecksAdler32) {
     SourceRun run;
     runFromSource(source, true, false, run);
     EXPECT_FALSE(run.ok);
-    EXPECT_TRUE(run.log.has("error: Computed and received Adler checksums do NOT match."));
+    EXPECT_TRUE(run.log.has("E:Computed and received Adler checksums do NOT match."));
 }
 
 TEST(InflateSource, DecodeErrorIsLoggedAtEachLevel) {
@@ -118,8 +118,8 @@ TEST(InflateSource, DecodeErrorIsLoggedAtEachLevel) {
     SourceRun run;
     runFromSource(source, false, true, run);
     EXPECT_FALSE(run.ok);
-    expectLinesInOrder(run.log, {"decodeErrNum=11", "error: inflate decode error.", "error: inflateBlock failed.",
-                                 "error: Inflate from source failed."});
+    expectLinesInOrder(run.log, {"decodeErrNum=11", "E:inflate decode error.", "E:inflateBlock failed.",
+                                 "E:Inflate from source failed."});
 }
 
 TEST(InflateSource, ReadFailureIsLogged) {
@@ -128,7 +128,7 @@ TEST(InflateSource, ReadFailureIsLogged) {
     SourceRun run;
     runFromSource(source, false, false, run);
     EXPECT_FALSE(run.ok);
-    expectLinesInOrder(run.log, {"error: Data source read failed.", "error: Inflate from source failed."});
+    expectLinesInOrder(run.log, {"E:Data source read failed.", "E:Inflate from source failed."});
 }
 
 TEST(InflateSource, ChunkSizeIsClampedAndAnEmptySourceSucceeds) {
@@ -149,6 +149,22 @@ TEST(InflateSource, ChunkSizeIsClampedAndAnEmptySourceSucceeds) {
     runFromSource(empty, false, false, run);
     EXPECT_TRUE(run.ok);
     EXPECT_TRUE(run.output.empty());
+}
+
+
+TEST(InflateSource, AbortEndsEarlyAsSuccess) {
+    StreamBuilder b;
+    MemorySource source(b.fixedBlock(true).literals("never decoded").endBlock().stream());
+    ProgressMonitor monitor(nullptr, 0, 100, 0);
+    InflateState state(false, false);
+    VectorOutput out;
+    LogNull log;
+    log.requestAbort();
+    _twIoParams io;
+    io.progressMonitor = &monitor;
+    EXPECT_TRUE(inflateSource(state, source, 0, out, io, log));
+    EXPECT_TRUE(out.bytes.empty());
+    EXPECT_FALSE(state.isDone());
 }
 
 }  // namespace

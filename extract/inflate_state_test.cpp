@@ -306,7 +306,7 @@ void checkCase(const Case& c, std::size_t chunkSize) {
     } else {
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(log.has("decodeErrNum=" + std::to_string(c.error)));
-        EXPECT_TRUE(log.has("error: inflate decode error."));
+        EXPECT_TRUE(log.has("E:inflate decode error."));
     }
 }
 
@@ -340,8 +340,8 @@ TEST(InflateState, FailedFlushAtChunkEndIsReported) {
     Feeder f(false, false);
     FailingOutput out;
     EXPECT_FALSE(f.feed(b.fixedBlock(true).literals("abc").endBlock().stream(), out));
-    EXPECT_TRUE(f.log.has("error: Failed to flush to output."));
-    EXPECT_FALSE(f.log.has("error: inflate decode error."));
+    EXPECT_TRUE(f.log.has("E:Failed to flush to output."));
+    EXPECT_FALSE(f.log.has("E:inflate decode error."));
     EXPECT_TRUE(out.writeFailed());
 }
 

@@ -13,6 +13,7 @@
 #include "extract/adler32.h"
 #include "extract/inflate_state.h"
 #include "extract/output.h"
+#include "text/text_test_helpers.h"  // RecordingLog
 
 namespace od::test {
 
@@ -273,26 +274,6 @@ public:
 class FailingOutput : public _twOutput {
 public:
     bool writeRaw(const void*, std::size_t, _twIoParams&, LogBase&) override { return false; }
-};
-
-// Records errors and values as "error: text" and "tag=value" lines.
-class RecordingLog : public LogBase {
-public:
-    bool LogError(const char* text) override {
-        lines.push_back(std::string("error: ") + text);
-        return true;
-    }
-    bool LogData(const char* tag, const char* value) override {
-        lines.push_back(std::string(tag) + "=" + value);
-        return true;
-    }
-    bool EnterContext(const char* name, bool) override {
-        lines.push_back(std::string("enter: ") + name);
-        return true;
-    }
-    bool LeaveContext() override { return true; }
-    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-    std::vector<std::string> lines;
 };
 
 // One decoder fed by hand, chunk by chunk.

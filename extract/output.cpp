@@ -2,6 +2,7 @@
 #include "extract/output.h"
 
 #include "archive/log_base.h"
+#include "archive/progress_monitor.h"
 #include "extract/adler32.h"
 
 bool _twOutput::writeBytes(const void* data, std::size_t count, _twIoParams& io, LogBase& log) {
@@ -15,6 +16,20 @@ bool _twOutput::writeBytes(const void* data, std::size_t count, _twIoParams& io,
         return false;
     }
     bytesWritten_ += count;
+    if (ProgressMonitor* progress = io.progressMonitor) {
+        bool abort;
+        if (reportBytes_) {
+            progress->consumeProgress(static_cast<std::int64_t>(count), log);
+            abort = progress->aborted();
+        } else {
+            abort = progress->abortCheck(log);
+        }
+        if (abort) {
+            log.LogError("Output aborted by application callback.");
+            writeError_ = true;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -22,8 +22,10 @@ public:
     _twOutput& operator=(const _twOutput&) = delete;
 
     // The sink write: Adler-32 when switched on, the raw write, the byte
-    // count. A failed raw write logs "Failed to write bytes." and sets the
-    // write-error flag. Writing nothing succeeds at once.
+    // count, then progress (with reportBytes the count advances the monitor,
+    // else it is only asked whether to abort). A failed raw write logs
+    // "Failed to write bytes.", an abort "Output aborted by application
+    // callback."; both set the write-error flag. Writing nothing succeeds.
     bool writeBytes(const void* data, std::size_t count, _twIoParams& io, LogBase& log);
 
     // The sink's own operations; the base versions do nothing and succeed.
