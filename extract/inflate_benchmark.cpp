@@ -1,18 +1,18 @@
 // Decoding speed of InflateState against zlib's inflate on a mixed corpus:
 // generated text, the executables found in /usr/bin, and data that is already
 // compressed. Both engines read the same 32 KiB input chunks; both outputs are
-// checked against the original before timing. The end of the run prints
-// our speed over zlib's for each corpus. libdeflate (whole buffer at once, no
-// streaming) is shown as an upper reference.
+// checked against the original before timing. Each engine has its own rows;
+// the inflate/versus rows time both engines on the same data in the same
+// iterations and give the ratio (counter ours/zlib). libdeflate (whole buffer
+// at once, no streaming) is shown as an upper reference.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +116,7 @@ Bytes makeCompressed(std::size_t size) {
 const std::vector<Corpus>& corpora() {
     static const std::vector<Corpus> all = [] {
         std::vector<Corpus> c;
+        // In the order of kCorpusNames.
         c.push_back({"text", makeText(8 << 20), {}});
         c.push_back({"executables", collectExecutables(8 << 20), {}});
         c.push_back({"compressed", makeCompressed(4 << 20), {}});
@@ -218,46 +219,44 @@ void BM_Inflate(benchmark::State& state, Engine engine, std::size_t corpusIndex)
     state.counters["ratio"] = static_cast<double>(c.original.size()) / c.compressed.size();
 }
 
-// Prints as usual, then ours over zlib per corpus.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) speed_[r.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Both engines alternately in one loop, so that both see the same machine
+// load; the counters give each speed and the ratio.
+void BM_Versus(benchmark::State& state, std::size_t corpusIndex) {
+    using Clock = std::chrono::steady_clock;
+    const Corpus& c = corpora()[corpusIndex];
+    Clock::duration ours{}, zlib{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool okOurs = decodeOurs(c.compressed, nullptr);
+        const auto t1 = Clock::now();
+        const bool okZlib = decodeZlib(c.compressed, nullptr);
+        const auto t2 = Clock::now();
+        if (!okOurs || !okZlib) state.SkipWithError("decode failed");
+        ours += t1 - t0;
+        zlib += t2 - t1;
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-12s %12s %12s %8s\n", "corpus", "ours MB/s", "zlib MB/s", "ours/zlib");
-        for (const Corpus& c : corpora()) {
-            const double ours = speed_["inflate/ours/" + c.name];
-            const double zlib = speed_["inflate/zlib/" + c.name];
-            if (ours > 0 && zlib > 0) {
-                std::printf("%-12s %12.1f %12.1f %8.2f\n", c.name.c_str(), ours / 1e6, zlib / 1e6, ours / zlib);
-            }
-        }
-    }
+    const double megabytes = static_cast<double>(state.iterations()) * c.original.size() / 1e6;
+    const double oursSeconds = std::chrono::duration<double>(ours).count();
+    const double zlibSeconds = std::chrono::duration<double>(zlib).count();
+    state.counters["ours_MB/s"] = megabytes / oursSeconds;
+    state.counters["zlib_MB/s"] = megabytes / zlibSeconds;
+    state.counters["ours/zlib"] = zlibSeconds / oursSeconds;
+}
 
-private:
-    std::map<std::string, double> speed_;
-};
+const char* const kCorpusNames[] = {"text", "executables", "compressed", "mixed"};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+const bool registered = [] {
     const char* engines[] = {"ours", "zlib", "libdeflate"};
-    for (std::size_t i = 0; i < corpora().size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kCorpusNames); ++i) {
         for (int e = kOurs; e <= kLibdeflate; ++e) {
-            const std::string name = std::string("inflate/") + engines[e] + "/" + corpora()[i].name;
+            const std::string name = std::string("inflate/") + engines[e] + "/" + kCorpusNames[i];
             benchmark::RegisterBenchmark(name.c_str(), BM_Inflate, static_cast<Engine>(e), i)
                 ->Unit(benchmark::kMillisecond);
         }
+        const std::string name = std::string("inflate/versus/") + kCorpusNames[i];
+        benchmark::RegisterBenchmark(name.c_str(), BM_Versus, i)->Unit(benchmark::kMillisecond);
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+    return true;
+}();
+
+}  // namespace
