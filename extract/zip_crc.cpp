@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "extract/zip_crc_clmul.h"
+
 namespace {
 
 constexpr std::uint32_t kPolynomial = 0xEDB88320;  // 0x04C11DB7 bit-reversed
@@ -41,7 +43,7 @@ inline std::uint32_t loadLe32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::uint32_t ZipCRC::update(std::uint32_t reg, const void* data, std::size_t count) {
+std::uint32_t ZipCRC::tableUpdate(std::uint32_t reg, const void* data, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (; count >= kSlices; count -= kSlices, p += kSlices) {
         const std::uint32_t a = loadLe32(p) ^ reg;
@@ -57,4 +59,18 @@ std::uint32_t ZipCRC::update(std::uint32_t reg, const void* data, std::size_t co
     }
     for (; count > 0; --count) reg = kTables[0][(reg ^ *p++) & 0xFF] ^ (reg >> 8);
     return reg;
+}
+
+// Blocks of 256 bytes and more go through the folding kernel in whole
+// 16-byte blocks; what remains goes through the tables.
+std::uint32_t ZipCRC::update(std::uint32_t reg, const void* data, std::size_t count) {
+    constexpr std::size_t kClmulMin = 256;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (count >= kClmulMin && od::crc::hasClmul()) {
+        const std::size_t whole = count & ~std::size_t{15};
+        reg = od::crc::clmulUpdate(reg, p, whole);
+        p += whole;
+        count -= whole;
+    }
+    return tableUpdate(reg, p, count);
 }

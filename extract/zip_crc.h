@@ -1,6 +1,7 @@
 // ZipCRC: the CRC-32 of ZIP (ISO 3309 / ITU-T V.42, reflected polynomial
 // 0xEDB88320). Its tables are built at compile time, so any number of threads
-// may use it from the first call on.
+// may use it from the first call on; long blocks use carry-less
+// multiplication where the processor has it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ public:
 
     // Advances a raw (pre-inverted) register over count bytes.
     static std::uint32_t update(std::uint32_t reg, const void* data, std::size_t count);
+    // The same with the portable tables only.
+    static std::uint32_t tableUpdate(std::uint32_t reg, const void* data, std::size_t count);
 
 private:
     std::uint32_t register_ = 0xFFFFFFFF;

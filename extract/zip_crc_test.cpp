@@ -59,10 +59,12 @@ TEST(ZipCRC, IncrementalEqualsOneShotAtEverySplit) {
     }
 }
 
+// Short blocks take the table path, long ones (256 bytes and more) the
+// folding path where the processor has it, with a table-path tail.
 TEST(ZipCRC, AnyLengthAndAlignmentMatchesTheBitwiseReference) {
-    const Bytes data = pseudoRandomBytes(100, 12);
-    for (std::size_t offset = 0; offset < 8; ++offset) {
-        for (std::size_t length = 0; length + offset <= data.size(); length += 3) {
+    const Bytes data = pseudoRandomBytes(1300, 12);
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t length = 0; length + offset <= data.size(); length += length < 100 ? 3 : 13) {
             const Bytes part(data.begin() + static_cast<std::ptrdiff_t>(offset),
                              data.begin() + static_cast<std::ptrdiff_t>(offset + length));
             ASSERT_EQ(ZipCRC::getCRC(data.data() + offset, length), bitwiseCrc32(part));
