@@ -1,0 +1,271 @@
+// Win32 file routines. Text is UTF-8 up to the call and UTF-16 at it; every
+// file function sees the extended-length form of the full path, so paths
+// beyond MAX_PATH work. GetLastError is read right after the call that set
+// it.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "archive/log_base.h"
+#include "extract/file_path.h"
+#include "extract/file_sys.h"
+#include "text/system.h"
+
+namespace od {
+namespace {
+
+constexpr DWORD kMaxWritePiece = 10000000;
+constexpr int kSharingRetries = 3;
+constexpr DWORD kSharingRetryMs = 50;
+// DeleteFileW takes paths up to MAX_PATH as they are.
+constexpr std::size_t kPlainPathLimit = 261;
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+std::wstring fullPath(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed) return path;
+    full.resize(got);
+    return full;
+}
+
+std::wstring longPathW(const std::string& utf8) {
+    const std::wstring path = widen(utf8);
+    if (path == L"NUL") return path;
+    const std::wstring full = fullPath(path);
+    if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
+    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC" + full.substr(1);
+    return L"\\\\?\\" + full;
+}
+
+// The system path of a non-empty path; the empty path stays empty.
+std::wstring systemPathW(const std::string& utf8) { return utf8.empty() ? std::wstring() : longPathW(utf8); }
+
+HANDLE toHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+NativeFile fromHandle(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
+
+// CreateFileW, retried while another process holds the file without
+// sharing. error receives the final GetLastError.
+HANDLE openWithRetry(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                     DWORD& error) {
+    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    for (int retry = 0; h == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION && retry < kSharingRetries;
+         ++retry) {
+        Sleep(kSharingRetryMs);
+        h = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    }
+    return h;
+}
+
+void logOpenFailure(LogBase* log, const std::string& path, DWORD error) {
+    if (!log) return;
+    log->LogError("Failed to open file (3)");
+    log->LogDataStr("utf8Filename", path);
+    log->LogDataStr("osErrorInfo", sys::errorMessage(error));
+}
+
+bool isReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool clearReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+int openErrorClass(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return kFileOpenAccess;
+        case ERROR_PATH_NOT_FOUND:
+            return kFileOpenPathNotFound;
+        default:
+            return kFileOpenOther;
+    }
+}
+
+FILETIME toFileTime(std::int64_t unixSeconds) {
+    const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+}  // namespace
+
+NativeFile invalidNativeFile() { return fromHandle(INVALID_HANDLE_VALUE); }
+
+std::string buildLongPath(const std::string& path) { return narrow(longPathW(path)); }
+
+bool pathExists(const std::string& path) {
+    return GetFileAttributesW(systemPathW(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool createDirectoryOnly(const std::string& path, LogBase* log) {
+    if (CreateDirectoryW(systemPathW(path).c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    if (log) {
+        LogContextExitor context(log, "createDirWin32");
+        log->LogWindowsError(error);
+    }
+    return false;
+}
+
+NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError, LogBase* log) {
+    fileOpenError = kFileOpenOk;
+    std::string p(path);
+    toBackslashes(p);
+    if (mode.clean) cleanWindowsPath(p, mode.write, log);
+    if (p.empty()) {
+        if (log) log->LogError("openFileWin32: file path is empty.");
+        fileOpenError = kFileOpenOther;
+        return invalidNativeFile();
+    }
+    DWORD access = 0;
+    if (mode.read) access |= GENERIC_READ;
+    if (mode.write) access |= GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    if (mode.read && mode.write) {
+        disposition = OPEN_ALWAYS;
+    } else if (mode.write) {
+        disposition = CREATE_ALWAYS;
+    }
+    const DWORD share = mode.exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const DWORD flags = mode.hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+
+    const std::wstring longPath = longPathW(p);
+    DWORD error = 0;
+    HANDLE h = openWithRetry(longPath, access, share, disposition, flags, error);
+    if (h == INVALID_HANDLE_VALUE && isReadOnly(longPath) && clearReadOnly(longPath)) {
+        h = openWithRetry(longPath, access, share, disposition, flags, error);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        fileOpenError = openErrorClass(error);
+        logOpenFailure(log, p, error);
+        if (log) log->LogDataStr("localWindowsFilePath", narrow(longPath));
+        return invalidNativeFile();
+    }
+    if (mode.append) SetFilePointer(h, 0, nullptr, FILE_END);
+    return fromHandle(h);
+}
+
+NativeFile openDirectoryForTimes(const std::string& path) {
+    DWORD error = 0;
+    return fromHandle(openWithRetry(systemPathW(path), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, error));
+}
+
+bool writeNativeFile(NativeFile file, const void* data, std::size_t count, LogBase& log) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, kMaxWritePiece));
+        DWORD written = 0;
+        const BOOL ok = WriteFile(toHandle(file), bytes, piece, &written, nullptr);
+        if (!ok || written != piece) {
+            const DWORD error = ok ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
+            LogContextExitor context(log, "WriteFileError");
+            log.LogWindowsError(error);
+            return false;
+        }
+        bytes += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool setNativeFileTime(NativeFile file, std::int64_t unixSeconds) {
+    const FILETIME ft = toFileTime(unixSeconds);
+    return SetFileTime(toHandle(file), &ft, &ft, &ft) != 0;
+}
+
+bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds) {
+    DWORD error = 0;
+    HANDLE h = openWithRetry(systemPathW(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = setNativeFileTime(fromHandle(h), unixSeconds);
+    CloseHandle(h);
+    return ok;
+}
+
+bool seekNativeFileToEnd(NativeFile file) {
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(toHandle(file), zero, nullptr, FILE_END) != 0;
+}
+
+void closeNativeFile(NativeFile file) {
+    if (toHandle(file) != INVALID_HANDLE_VALUE && file != 0) CloseHandle(toHandle(file));
+}
+
+bool deleteFileRetry(const std::string& path, LogBase* log) {
+    std::string p(path);
+    toBackslashes(p);
+    const std::wstring plain = widen(p);
+    const std::wstring target = plain.size() < kPlainPathLimit ? plain : longPathW(p);
+    bool ok = DeleteFileW(target.c_str()) != 0;
+    if (!ok && GetLastError() == ERROR_ACCESS_DENIED && isReadOnly(target) && clearReadOnly(target)) {
+        ok = DeleteFileW(target.c_str()) != 0;
+    }
+    if (!ok && log) log->LogDataStr("failedToDeleteFilepath", p);
+    return ok;
+}
+
+bool setFileAttributesClean(const std::string& cleanPath, std::uint32_t attributes) {
+    return SetFileAttributesW(systemPathW(cleanPath).c_str(), attributes) != 0;
+}
+
+bool setFileAttributesUtf8(const std::string& path, std::uint32_t attributes) {
+    std::string p(path);
+    toBackslashes(p);
+    cleanWindowsPath(p, true, nullptr);
+    return setFileAttributesClean(p, attributes);
+}
+
+bool getFileAttributesUtf8(const std::string& path, std::uint32_t& attributes, std::uint32_t& systemError,
+                           LogBase* log) {
+    attributes = 0;
+    systemError = 0;
+    if (path.empty() && log) log->LogError("GetAttributes: filename is empty");
+    const DWORD a = GetFileAttributesW(systemPathW(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        systemError = GetLastError();
+        return false;
+    }
+    attributes = a;
+    return true;
+}
+
+}  // namespace od
