@@ -305,6 +305,81 @@ def python_names(m):
         f.write(blob)
 
 
+
+def extraction_files():
+    """Text, incompressible and highly repetitive data, an empty file and a
+    deep path: each method's stored, fixed and dynamic blocks and long
+    matches, with sizes past one 64 KiB window."""
+    text = sample_text(300000, seed=3)
+    return {
+        "text/words.txt": text,
+        "bin/random.bin": sample_binary(150000, seed=4),
+        "bin/zeros.bin": bytes(300000),
+        "bin/mixed.bin": text[:70000] + sample_binary(40000, seed=5) + text[:70000] * 2,
+        "empty.txt": b"",
+        "deep/a/b/c/leaf.txt": sample_text(1000, seed=6),
+    }
+
+
+@fixture
+def sevenzip_deflate(m):
+    root = m.tree("sevenzip", extraction_files())
+    for method in ("Deflate", "Deflate64"):
+        name = method.lower()
+        m.sevenzip(f"7z/{name}.zip", root, [f"-mm={method}"])
+        # Written to a stream, 7z cannot go back to fill in sizes and CRCs:
+        # every entry gets a data descriptor (flag bit 3).
+        target = m.path(f"7z/{name}-descriptor.zip")
+        with open(target, "wb") as out:
+            subprocess.run(["7z", "a", "-tzip", "-bd", f"-mm={method}", "-so", "stream.zip", "."],
+                           cwd=root, stdout=out, stderr=subprocess.DEVNULL, check=True)
+
+
+@fixture
+def python_extraction(m):
+    """python's zipfile: stored and deflated, and entries with Windows
+    attributes (hidden, read-only, none, archive) and a fixed time."""
+    files = extraction_files()
+    for name, method in (("stored", zipfile.ZIP_STORED), ("deflated", zipfile.ZIP_DEFLATED)):
+        with zipfile.ZipFile(m.path(f"python/extract-{name}.zip"), "w", method) as z:
+            for rel, data in files.items():
+                z.writestr(rel, data)
+
+    def add(z, name, data, attributes, method=zipfile.ZIP_DEFLATED):
+        info = zipfile.ZipInfo(name, date_time=(2021, 7, 14, 13, 45, 30))
+        info.create_system = 0  # MS-DOS: the low byte holds Windows attributes
+        info.external_attr = attributes
+        info.compress_type = method
+        z.writestr(info, data)
+
+    with zipfile.ZipFile(m.path("python/attributes.zip"), "w") as z:
+        add(z, "hidden.txt", b"hidden content\n", 0x02)
+        add(z, "readonly.txt", b"read-only content\n", 0x21)
+        add(z, "empty-hidden", b"", 0x02, zipfile.ZIP_STORED)
+        add(z, "zero-size.txt", b"", 0x20, zipfile.ZIP_STORED)
+        add(z, "archive.txt", b"archive bit only\n", 0x20)
+        add(z, "no-attributes.txt", b"no attribute bits\n", 0x00)
+        add(z, "folder/", b"", 0x10, zipfile.ZIP_STORED)
+        add(z, "folder/inside.txt", b"inside a folder\n", 0x20)
+
+
+UNICODE_NAMES = {
+    "caf\u00e9/na\u00efve.txt": b"latin\n",
+    "\u65e5\u672c\u8a9e/\u30d5\u30a1\u30a4\u30eb.txt": b"japanese\n",
+    "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt": b"greek\n",
+    "emoji-\U0001F600.txt": b"outside the basic plane\n",
+}
+
+
+@fixture
+def unicode_names(m):
+    with zipfile.ZipFile(m.path("python/unicode.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for rel, data in UNICODE_NAMES.items():
+            z.writestr(rel, data)  # non-ASCII names get the UTF-8 flag
+    root = m.tree("unicode", {rel: data for rel, data in UNICODE_NAMES.items()})
+    m.zip("zip/unicode.zip", root)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
