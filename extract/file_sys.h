@@ -69,7 +69,9 @@ bool writeNativeFile(NativeFile file, const void* data, std::size_t count, LogBa
 // seconds since 1970 (UTC).
 bool setNativeFileTime(NativeFile file, std::int64_t unixSeconds);
 bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds);
-bool seekNativeFileToEnd(NativeFile file);
+// Moves to position from the start, or (fromEnd) to the end.
+bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd);
+bool nativeFilePosition(NativeFile file, std::uint64_t& position);
 void closeNativeFile(NativeFile file);
 
 // The path as the system's file functions get it: on Win32 the

@@ -154,7 +154,16 @@ bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds) {
     return ::utimensat(AT_FDCWD, buildLongPath(path).c_str(), times, 0) == 0;
 }
 
-bool seekNativeFileToEnd(NativeFile file) { return ::lseek(static_cast<int>(file), 0, SEEK_END) >= 0; }
+bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd) {
+    return ::lseek(static_cast<int>(file), fromEnd ? 0 : static_cast<off_t>(position), fromEnd ? SEEK_END : SEEK_SET) >=
+           0;
+}
+
+bool nativeFilePosition(NativeFile file, std::uint64_t& position) {
+    const off_t at = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
+    position = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    return at >= 0;
+}
 
 void closeNativeFile(NativeFile file) {
     if (file >= 0) ::close(static_cast<int>(file));

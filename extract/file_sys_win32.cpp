@@ -221,9 +221,17 @@ bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds) {
     return ok;
 }
 
-bool seekNativeFileToEnd(NativeFile file) {
-    LARGE_INTEGER zero{};
-    return SetFilePointerEx(toHandle(file), zero, nullptr, FILE_END) != 0;
+bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd) {
+    LARGE_INTEGER target;
+    target.QuadPart = fromEnd ? 0 : static_cast<LONGLONG>(position);
+    return SetFilePointerEx(toHandle(file), target, nullptr, fromEnd ? FILE_END : FILE_BEGIN) != 0;
+}
+
+bool nativeFilePosition(NativeFile file, std::uint64_t& position) {
+    LARGE_INTEGER zero{}, at{};
+    const bool ok = SetFilePointerEx(toHandle(file), zero, &at, FILE_CURRENT) != 0;
+    position = ok ? static_cast<std::uint64_t>(at.QuadPart) : 0;
+    return ok;
 }
 
 void closeNativeFile(NativeFile file) {

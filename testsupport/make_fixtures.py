@@ -321,6 +321,15 @@ def extraction_files():
     }
 
 
+def reference_tree(m, name, files):
+    """The files as they must come out of an archive, under trees/NAME/."""
+    for rel, data in files.items():
+        if rel.endswith("/"):
+            continue
+        with open(m.path(f"trees/{name}/{rel}"), "wb") as f:
+            f.write(data)
+
+
 @fixture
 def sevenzip_deflate(m):
     root = m.tree("sevenzip", extraction_files())
@@ -378,6 +387,13 @@ def unicode_names(m):
             z.writestr(rel, data)  # non-ASCII names get the UTF-8 flag
     root = m.tree("unicode", {rel: data for rel, data in UNICODE_NAMES.items()})
     m.zip("zip/unicode.zip", root)
+
+
+@fixture
+def reference_trees(m):
+    reference_tree(m, "extraction", extraction_files())
+    reference_tree(m, "basic", basic_files())
+    reference_tree(m, "unicode", UNICODE_NAMES)
 
 
 def main():

@@ -1,0 +1,77 @@
+// ClsZipEntry's extraction operations: Extract, ExtractInto and Test, and
+// inflateToBaseDir, the step they share.
+#include <new>
+
+#include "archive/cls_zip_entry.h"
+#include "archive/crit_sec.h"
+#include "archive/progress_monitor.h"
+#include "extract/output.h"
+#include "zip/zip_entry_base.h"
+
+ZipEntryBase* ClsZipEntry::lookUpEntry() {
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return nullptr;
+    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
+    if (index < 0) return nullptr;
+    hint_ = static_cast<std::uint32_t>(index);
+    return system->getEntryAt(hint_);
+}
+
+bool ClsZipEntry::Extract(const XString& dir, ProgressEvent* events) {
+    return extractCommon("Extract", false, dir, events);
+}
+
+bool ClsZipEntry::ExtractInto(const XString& dir, ProgressEvent* events) {
+    return extractCommon("ExtractInto", true, dir, events);
+}
+
+bool ClsZipEntry::extractCommon(const char* method, bool discardPaths, const XString& dir, ProgressEvent* events) {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return false;
+    std::uint64_t total = 0;
+    {
+        CritSecExitor systemLock(system);
+        ZipEntryBase* entry = lookUpEntry();
+        if (!entry) return false;
+        total = entry->getUncompressedSize();
+    }
+    LogContextExitor context(this, method);
+    ProgressMonitorPtr progress(events, heartbeatMs(), percentDoneScale(), static_cast<std::int64_t>(total));
+    const bool ok = inflateToBaseDir(discardPaths, dir, progress.get(), log());
+    logSuccessFailure(ok);
+    return ok;
+}
+
+bool ClsZipEntry::inflateToBaseDir(bool discardPaths, const XString& dir, ProgressMonitor* progress, LogBase& log) {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return false;
+    // The archive's lock stays held while the entry decodes: entry objects
+    // of one archive share its file window.
+    CritSecExitor systemLock(system);
+    ZipEntryBase* entry = lookUpEntry();
+    if (!entry || !system->getMappedZip(entry->mappedZipId())) return false;
+    LogContextExitor context(log, "inflateToBaseDir");
+    int fileCount = 0;
+    return entry->inflateMappedEntry(dir, discardPaths, false, nullptr, fileCount, progress, log, log.verbose());
+}
+
+bool ClsZipEntry::Test(ProgressEvent* events) {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return false;
+    CritSecExitor systemLock(system);
+    ZipEntryBase* entry = lookUpEntry();
+    if (!entry) return false;
+    LogContextExitor context(this, "Test");
+    ProgressMonitorPtr progress(events, heartbeatMs(), percentDoneScale(),
+                                static_cast<std::int64_t>(entry->getUncompressedSize()));
+    bool ok = true;
+    if (!entry->isDirectory()) {
+        _twOutput discard;  // the base sink keeps nothing
+        ok = entry->mappedInflateToOutput(discard, progress.get(), log(), log().verbose());
+    }
+    logSuccessFailure(ok);
+    return ok;
+}

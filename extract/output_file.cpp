@@ -1,0 +1,80 @@
+// The file and buffer output sinks.
+#include "extract/output_file.h"
+
+#include "archive/log_base.h"
+#include "text/data_buffer.h"
+
+OutputFile::~OutputFile() { closeFile(); }
+
+bool OutputFile::create(const std::string& path, const od::FileOpenMode& mode, int& fileOpenError, LogBase* log) {
+    CritSecExitor lock(lock_);
+    closeFile();
+    path_ = path;
+    mode_ = mode;
+    mode_.write = true;
+    written_ = 0;
+    file_ = od::openFileWin32(path, mode_, fileOpenError, log);
+    return isOpen();
+}
+
+bool OutputFile::writeRaw(const void* data, std::size_t count, _twIoParams&, LogBase& log) {
+    CritSecExitor lock(lock_);
+    if (!isOpen()) return false;
+    if (!od::writeNativeFile(file_, data, count, log)) return false;
+    written_ += count;
+    return true;
+}
+
+bool OutputFile::seekToEnd(LogBase&) {
+    CritSecExitor lock(lock_);
+    return isOpen() && od::seekNativeFile(file_, 0, true);
+}
+
+bool OutputFile::seekTo(std::uint64_t position, LogBase&) {
+    CritSecExitor lock(lock_);
+    return isOpen() && od::seekNativeFile(file_, position, false);
+}
+
+std::uint64_t OutputFile::currentPosition() {
+    CritSecExitor lock(lock_);
+    std::uint64_t position = 0;
+    if (isOpen()) od::nativeFilePosition(file_, position);
+    return position;
+}
+
+bool OutputFile::startOver(LogBase& log) {
+    CritSecExitor lock(lock_);
+    if (written_ == 0) return true;
+    closeFile();
+    od::deleteFileRetry(path_, &log);
+    int fileOpenError = 0;
+    const std::string path = path_;
+    return create(path, mode_, fileOpenError, &log);
+}
+
+bool OutputFile::setFileTime(std::int64_t unixSeconds, LogBase& log) {
+    CritSecExitor lock(lock_);
+    if (isOpen()) return od::setNativeFileTime(file_, unixSeconds);
+    if (path_.empty()) {
+        log.LogError("Cannot set file time because output file path is empty. (1a)");
+        return false;
+    }
+    return od::setFileTimeByPath(path_, unixSeconds);
+}
+
+void OutputFile::closeFile() {
+    CritSecExitor lock(lock_);
+    if (isOpen()) od::closeNativeFile(file_);
+    file_ = od::invalidNativeFile();
+}
+
+bool OutputDataBuffer::writeRaw(const void* data, std::size_t count, _twIoParams&, LogBase& log) {
+    if (target_.append(data, count)) return true;
+    log.LogMemoryFailure("OutputDataBuffer", count);
+    return false;
+}
+
+bool OutputDataBuffer::startOver(LogBase&) {
+    target_.clear();
+    return true;
+}

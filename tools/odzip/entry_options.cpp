@@ -1,0 +1,72 @@
+// Option parsing and archive opening shared by extract and test.
+#include "entry_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "archive/tw_zip.h"
+#include "odzip.h"
+
+namespace odzip {
+namespace {
+
+bool parseNumber(const std::string& text, int& value) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < 0 || n > 65535) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+int parseEntryOptions(const char* command, const std::vector<std::string>& args, std::size_t operandCount,
+                      EntryOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            return -1;
+        } else if (a == "--password") {
+            if (!hasValue) {
+                std::fprintf(stderr, "odzip %s: --password needs a value\n", command);
+                return 2;
+            }
+            options.hasPassword = true;
+            options.password = args[++i];
+        } else if (a == "--oem-code-page") {
+            if (!hasValue || !parseNumber(args[i + 1], options.codePage)) {
+                std::fprintf(stderr, "odzip %s: --oem-code-page needs a code page number\n", command);
+                return 2;
+            }
+            options.hasCodePage = true;
+            ++i;
+        } else if (a == "--verbose-log") {
+            options.verboseLog = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "odzip %s: unknown option '%s'\n", command, a.c_str());
+            return 2;
+        } else {
+            options.operands.push_back(a);
+        }
+    }
+    if (options.operands.size() != operandCount) {
+        std::fprintf(stderr, "odzip %s: expected %zu operand%s (see odzip --help)\n", command, operandCount,
+                     operandCount == 1 ? "" : "s");
+        return 2;
+    }
+    return 0;
+}
+
+bool openArchive(TwZip& zip, const EntryOptions& options, const std::string& path) {
+    zip.SetUtf8(true);
+    if (options.verboseLog) zip.SetVerboseLogging(true);
+    if (options.hasCodePage) zip.SetOemCodePage(options.codePage);
+    if (options.hasPassword) zip.SetPassword(options.password.c_str());
+    if (zip.OpenZip(path.c_str())) return true;
+    std::fputs(zip.GetLastErrorText(), stderr);
+    return false;
+}
+
+}  // namespace odzip
