@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/progress_event.h"
 #include "extract/extract_test_support.h"
 #include "extract/file_sys.h"
 #include "extract/zip_crc.h"
@@ -318,6 +319,51 @@ TEST_F(Extraction, ExtractCreatesTheTargetAndItsFolders) {
     od::test::expectAllOk(od::test::extractAll(od::test::testDataPath("7z/deflate.zip"), dest));
     EXPECT_TRUE(fs::is_regular_file(u8(dest + "/deep/a/b/c/leaf.txt")));
     EXPECT_TRUE(fs::is_directory(u8(dest + "/bin")));
+}
+
+// Counts the percentages it is told; asks to abort once abortAt is reached.
+class PercentRecorder : public TwProgressCallback {
+public:
+    explicit PercentRecorder(int abortAt = 1000) : abortAt_(abortAt) {}
+    void PercentDone(int pct, bool& abort) override {
+        last = pct;
+        ++calls;
+        abort = pct >= abortAt_;
+    }
+    int last = -1;
+    int calls = 0;
+
+private:
+    int abortAt_;
+};
+
+TEST_F(Extraction, ProgressReachesTheEndAndAbortStopsTheEntry) {
+    const std::string archive = od::test::testDataPath("7z/deflate.zip");
+    for (int abortAt : {1000, 50}) {
+        SCOPED_TRACE(abortAt);
+        PercentRecorder recorder(abortAt);
+        const auto results = od::test::forEachEntry(archive, [&](TwZipEntry& e) {
+            TwString name;
+            name.SetUtf8(true);
+            e.GetEntryFileName(name);
+            if (std::string(name.GetStringUtf8()) != "text/words.txt") return true;
+            e.SetEventCallbackObject(&recorder);
+            return e.Extract(target().c_str());
+        });
+        EXPECT_GT(recorder.calls, 1);
+        for (const auto& r : results) {
+            if (r.name != "text/words.txt") continue;
+            if (abortAt == 1000) {
+                EXPECT_TRUE(r.ok) << r.log;
+                EXPECT_EQ(recorder.last, 100);
+                EXPECT_TRUE(fs::exists(u8(target() + "/text/words.txt")));
+            } else {
+                EXPECT_FALSE(r.ok);
+                EXPECT_TRUE(contains(r.log, "Output aborted by application callback.")) << r.log;
+                EXPECT_FALSE(fs::exists(u8(target() + "/text/words.txt")));
+            }
+        }
+    }
 }
 
 }  // namespace

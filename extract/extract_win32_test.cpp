@@ -48,10 +48,10 @@ TEST(ExtractWin32, FileHeldOpenWithoutSharingIsSkipped) {
     exclusive.write = true;
     exclusive.exclusive = true;
     int errorClass = 0;
-    const od::NativeFile held = od::openFileWin32(dest + "/text/words.txt", exclusive, errorClass, nullptr);
-    ASSERT_NE(held, od::invalidNativeFile());
+    auto held = od::openFileWin32(dest + "/text/words.txt", exclusive, errorClass, nullptr);
+    ASSERT_NE(held, nullptr);
     const auto results = od::test::extractAll(od::test::testDataPath("7z/deflate.zip"), dest);
-    od::closeNativeFile(held);
+    held.reset();
     od::test::expectAllOk(results);  // skipped, not failed: access errors are ignored by default
     EXPECT_EQ(fs::file_size(u8(dest + "/text/words.txt")), 0u);
     EXPECT_EQ(fs::file_size(u8(dest + "/bin/zeros.bin")), 300000u);

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "extract/file_handle.h"
 
 class LogBase;
 
@@ -28,10 +31,6 @@ inline constexpr std::uint32_t kAttrHidden = 0x02;
 inline constexpr std::uint32_t kAttrDirectory = 0x10;
 inline constexpr std::uint32_t kAttrArchive = 0x20;
 inline constexpr std::uint32_t kAttrNormal = 0x80;
-
-// A platform file handle as a number: a Win32 HANDLE or a POSIX descriptor.
-using NativeFile = std::intptr_t;
-NativeFile invalidNativeFile();
 
 // The folders of a file path exist (creating them); folderPart, when given,
 // receives the folder text that was ensured.
@@ -57,22 +56,17 @@ struct FileOpenMode {
 // Opens or creates a file: read only opens an existing file, write only
 // creates (or truncates) it, read and write opens or creates it. A
 // read-only file in the way has its bit cleared and the open is tried once
-// more. On failure returns invalidNativeFile() with fileOpenError set.
-NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError, LogBase* log);
+// more. On failure returns null with fileOpenError set.
+std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
+                                             LogBase* log);
 
-// Opens an existing folder so that its times can be set (no log).
-NativeFile openDirectoryForTimes(const std::string& path);
+// Opens an existing folder so that its times can be set (no log); null on
+// failure.
+std::unique_ptr<TarnwelHandle> openDirectoryForTimes(const std::string& path);
 
-// Writes all bytes; false with the system error logged in "WriteFileError".
-bool writeNativeFile(NativeFile file, const void* data, std::size_t count, LogBase& log);
-// Sets creation (where the system keeps one), access and write time, as
-// seconds since 1970 (UTC).
-bool setNativeFileTime(NativeFile file, std::int64_t unixSeconds);
+// Sets creation (where the system keeps one), access and write time of a
+// file or folder, as seconds since 1970 (UTC).
 bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds);
-// Moves to position from the start, or (fromEnd) to the end.
-bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd);
-bool nativeFilePosition(NativeFile file, std::uint64_t& position);
-void closeNativeFile(NativeFile file);
 
 // The path as the system's file functions get it: on Win32 the
 // extended-length form of the full path (UTF-8 here; converted at the call),

@@ -18,7 +18,6 @@ namespace od {
 namespace {
 
 constexpr mode_t kAllWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr std::size_t kMaxWritePiece = 10000000;
 
 int openRetryingEintr(const std::string& path, int flags) {
     int fd;
@@ -54,6 +53,14 @@ int openErrorClass(int error) {
     }
 }
 
+std::unique_ptr<TarnwelHandle> adopt(int fd, bool toEnd) {
+    auto handle = std::make_unique<TarnwelHandle>();
+    handle->attach(fd);
+    LogNull quiet;
+    if (toEnd) handle->seekToEnd(quiet);
+    return handle;
+}
+
 timespec toTimespec(std::int64_t unixSeconds) {
     timespec t{};
     t.tv_sec = static_cast<time_t>(unixSeconds);
@@ -61,8 +68,6 @@ timespec toTimespec(std::int64_t unixSeconds) {
 }
 
 }  // namespace
-
-NativeFile invalidNativeFile() { return -1; }
 
 std::string buildLongPath(const std::string& path) {
     std::string p(path);
@@ -85,7 +90,8 @@ bool createDirectoryOnly(const std::string& path, LogBase* log) {
     return false;
 }
 
-NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError, LogBase* log) {
+std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
+                                             LogBase* log) {
     fileOpenError = kFileOpenOk;
     std::string p(path);
     toBackslashes(p);
@@ -93,7 +99,7 @@ NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int&
     if (p.empty()) {
         if (log) log->LogError("openFileWin32: file path is empty.");
         fileOpenError = kFileOpenOther;
-        return -1;
+        return nullptr;
     }
     int flags = O_RDONLY;
     if (mode.read && mode.write) {
@@ -116,57 +122,19 @@ NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int&
             log->LogDataStr("osErrorInfo", sys::errorMessage(static_cast<std::uint32_t>(error)));
             log->LogDataStr("localWindowsFilePath", systemPath);
         }
-        return -1;
+        return nullptr;
     }
-    if (mode.append) ::lseek(fd, 0, SEEK_END);
-    return fd;
+    return adopt(fd, mode.append);
 }
 
-NativeFile openDirectoryForTimes(const std::string& path) {
-    return openRetryingEintr(buildLongPath(path), O_RDONLY | O_DIRECTORY);
-}
-
-bool writeNativeFile(NativeFile file, const void* data, std::size_t count, LogBase& log) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (count > 0) {
-        const std::size_t piece = std::min(count, kMaxWritePiece);
-        const ssize_t n = ::write(static_cast<int>(file), bytes, piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::uint32_t error = n < 0 ? sys::lastErrorCode() : static_cast<std::uint32_t>(ENOSPC);
-            LogContextExitor context(log, "WriteFileError");
-            log.LogWindowsError(error);
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool setNativeFileTime(NativeFile file, std::int64_t unixSeconds) {
-    const timespec times[2] = {toTimespec(unixSeconds), toTimespec(unixSeconds)};
-    return ::futimens(static_cast<int>(file), times) == 0;
+std::unique_ptr<TarnwelHandle> openDirectoryForTimes(const std::string& path) {
+    const int fd = openRetryingEintr(buildLongPath(path), O_RDONLY | O_DIRECTORY);
+    return fd < 0 ? nullptr : adopt(fd, false);
 }
 
 bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds) {
     const timespec times[2] = {toTimespec(unixSeconds), toTimespec(unixSeconds)};
     return ::utimensat(AT_FDCWD, buildLongPath(path).c_str(), times, 0) == 0;
-}
-
-bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd) {
-    return ::lseek(static_cast<int>(file), fromEnd ? 0 : static_cast<off_t>(position), fromEnd ? SEEK_END : SEEK_SET) >=
-           0;
-}
-
-bool nativeFilePosition(NativeFile file, std::uint64_t& position) {
-    const off_t at = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
-    position = at < 0 ? 0 : static_cast<std::uint64_t>(at);
-    return at >= 0;
-}
-
-void closeNativeFile(NativeFile file) {
-    if (file >= 0) ::close(static_cast<int>(file));
 }
 
 bool deleteFileRetry(const std::string& path, LogBase* log) {

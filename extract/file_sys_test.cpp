@@ -29,12 +29,9 @@ std::string logText(_twLogger& log) {
 bool writeThrough(const std::string& path, const std::string& content, int& errorClass) {
     od::FileOpenMode mode;
     mode.write = true;
-    const od::NativeFile f = od::openFileWin32(path, mode, errorClass, nullptr);
-    if (f == od::invalidNativeFile()) return false;
+    const auto f = od::openFileWin32(path, mode, errorClass, nullptr);
     LogNull log;
-    const bool ok = od::writeNativeFile(f, content.data(), content.size(), log);
-    od::closeNativeFile(f);
-    return ok;
+    return f && f->write(content.data(), content.size(), log);
 }
 
 std::string readAll(const std::string& path) {
@@ -100,12 +97,12 @@ TEST(OpenFile, CreatesReplacesAndReportsTheErrorClass) {
     _twLogger log;
     od::FileOpenMode mode;
     mode.write = true;
-    EXPECT_EQ(od::openFileWin32(dir.file("missing/f.txt"), mode, errorClass, &log), od::invalidNativeFile());
+    EXPECT_EQ(od::openFileWin32(dir.file("missing/f.txt"), mode, errorClass, &log), nullptr);
     EXPECT_EQ(errorClass, od::kFileOpenPathNotFound);
     EXPECT_NE(logText(log).find("Failed to open file (3)"), std::string::npos);
 
     _twLogger emptyLog;
-    EXPECT_EQ(od::openFileWin32("", mode, errorClass, &emptyLog), od::invalidNativeFile());
+    EXPECT_EQ(od::openFileWin32("", mode, errorClass, &emptyLog), nullptr);
     EXPECT_NE(logText(emptyLog).find("openFileWin32: file path is empty."), std::string::npos);
 }
 
@@ -117,16 +114,17 @@ TEST(OpenFile, AppendAndReadModes) {
     mode.read = true;
     mode.write = true;
     mode.append = true;
-    const od::NativeFile f = od::openFileWin32(dir.file("f.txt"), mode, errorClass, nullptr);
-    ASSERT_NE(f, od::invalidNativeFile());
+    auto f = od::openFileWin32(dir.file("f.txt"), mode, errorClass, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->position(), 3u);
     LogNull log;
-    ASSERT_TRUE(od::writeNativeFile(f, "def", 3, log));
-    od::closeNativeFile(f);
+    ASSERT_TRUE(f->write("def", 3, log));
+    f.reset();
     EXPECT_EQ(readAll(dir.file("f.txt")), "abcdef");
 
     od::FileOpenMode readOnly;
     readOnly.read = true;
-    EXPECT_EQ(od::openFileWin32(dir.file("none.txt"), readOnly, errorClass, nullptr), od::invalidNativeFile());
+    EXPECT_EQ(od::openFileWin32(dir.file("none.txt"), readOnly, errorClass, nullptr), nullptr);
     EXPECT_NE(errorClass, od::kFileOpenOk);
     EXPECT_FALSE(fs::exists(u8(dir.file("none.txt"))));
 }
@@ -190,20 +188,19 @@ TEST(FileTimes, SetThroughHandleAndByPath) {
     int errorClass = -1;
     od::FileOpenMode mode;
     mode.write = true;
-    const od::NativeFile f = od::openFileWin32(dir.file("t.txt"), mode, errorClass, nullptr);
-    ASSERT_NE(f, od::invalidNativeFile());
+    auto f = od::openFileWin32(dir.file("t.txt"), mode, errorClass, nullptr);
+    ASSERT_NE(f, nullptr);
     const std::int64_t when = 1262304000;  // 2010-01-01 00:00:00 UTC
-    ASSERT_TRUE(od::setNativeFileTime(f, when));
-    od::closeNativeFile(f);
+    ASSERT_TRUE(f->setFileTime(when));
+    f.reset();
     const auto since = fs::last_write_time(u8(dir.file("t.txt"))) - fs::file_time_type::clock::now();
     const auto expected = std::chrono::system_clock::from_time_t(when) - std::chrono::system_clock::now();
     EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(since).count(),
                 std::chrono::duration_cast<std::chrono::seconds>(expected).count(), 5);
 
-    const od::NativeFile d = od::openDirectoryForTimes(dir.path());
-    ASSERT_NE(d, od::invalidNativeFile());
-    EXPECT_TRUE(od::setNativeFileTime(d, when));
-    od::closeNativeFile(d);
+    const auto d = od::openDirectoryForTimes(dir.path());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->setFileTime(when));
 }
 
 TEST(DosTime, ReadsLocalTimeAndRepairsFields) {

@@ -9,36 +9,11 @@
 #include "archive/log_base.h"
 #include "extract/file_path.h"
 #include "extract/file_sys.h"
+#include "extract/win32_path.h"
 #include "text/system.h"
 
 namespace od {
 namespace {
-
-constexpr DWORD kMaxWritePiece = 10000000;
-constexpr int kSharingRetries = 3;
-constexpr DWORD kSharingRetryMs = 50;
-// DeleteFileW takes paths up to MAX_PATH as they are.
-constexpr std::size_t kPlainPathLimit = 261;
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-    if (wide.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
-                        nullptr);
-    return utf8;
-}
 
 bool startsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.compare(0, wcslen(prefix), prefix) == 0;
@@ -54,8 +29,30 @@ std::wstring fullPath(const std::wstring& path) {
     return full;
 }
 
+}  // namespace
+
+std::wstring widenUtf8(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrowToUtf8(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 std::wstring longPathW(const std::string& utf8) {
-    const std::wstring path = widen(utf8);
+    const std::wstring path = widenUtf8(utf8);
     if (path == L"NUL") return path;
     const std::wstring full = fullPath(path);
     if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
@@ -63,11 +60,24 @@ std::wstring longPathW(const std::string& utf8) {
     return L"\\\\?\\" + full;
 }
 
+namespace {
+
+constexpr int kSharingRetries = 3;
+constexpr DWORD kSharingRetryMs = 50;
+// DeleteFileW takes paths up to MAX_PATH as they are.
+constexpr std::size_t kPlainPathLimit = 261;
+
 // The system path of a non-empty path; the empty path stays empty.
 std::wstring systemPathW(const std::string& utf8) { return utf8.empty() ? std::wstring() : longPathW(utf8); }
 
-HANDLE toHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
-NativeFile fromHandle(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
+std::unique_ptr<TarnwelHandle> adopt(HANDLE h, bool toEnd) {
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    auto handle = std::make_unique<TarnwelHandle>();
+    handle->attach(reinterpret_cast<std::intptr_t>(h));
+    LogNull quiet;
+    if (toEnd) handle->seekToEnd(quiet);
+    return handle;
+}
 
 // CreateFileW, retried while another process holds the file without
 // sharing. error receives the final GetLastError.
@@ -115,19 +125,9 @@ int openErrorClass(DWORD error) {
     }
 }
 
-FILETIME toFileTime(std::int64_t unixSeconds) {
-    const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(ticks);
-    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return ft;
-}
-
 }  // namespace
 
-NativeFile invalidNativeFile() { return fromHandle(INVALID_HANDLE_VALUE); }
-
-std::string buildLongPath(const std::string& path) { return narrow(longPathW(path)); }
+std::string buildLongPath(const std::string& path) { return narrowToUtf8(longPathW(path)); }
 
 bool pathExists(const std::string& path) {
     return GetFileAttributesW(systemPathW(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -143,7 +143,8 @@ bool createDirectoryOnly(const std::string& path, LogBase* log) {
     return false;
 }
 
-NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError, LogBase* log) {
+std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
+                                             LogBase* log) {
     fileOpenError = kFileOpenOk;
     std::string p(path);
     toBackslashes(p);
@@ -151,7 +152,7 @@ NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int&
     if (p.empty()) {
         if (log) log->LogError("openFileWin32: file path is empty.");
         fileOpenError = kFileOpenOther;
-        return invalidNativeFile();
+        return nullptr;
     }
     DWORD access = 0;
     if (mode.read) access |= GENERIC_READ;
@@ -174,74 +175,31 @@ NativeFile openFileWin32(const std::string& path, const FileOpenMode& mode, int&
     if (h == INVALID_HANDLE_VALUE) {
         fileOpenError = openErrorClass(error);
         logOpenFailure(log, p, error);
-        if (log) log->LogDataStr("localWindowsFilePath", narrow(longPath));
-        return invalidNativeFile();
+        if (log) log->LogDataStr("localWindowsFilePath", narrowToUtf8(longPath));
+        return nullptr;
     }
-    if (mode.append) SetFilePointer(h, 0, nullptr, FILE_END);
-    return fromHandle(h);
+    return adopt(h, mode.append);
 }
 
-NativeFile openDirectoryForTimes(const std::string& path) {
+std::unique_ptr<TarnwelHandle> openDirectoryForTimes(const std::string& path) {
     DWORD error = 0;
-    return fromHandle(openWithRetry(systemPathW(path), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, error));
-}
-
-bool writeNativeFile(NativeFile file, const void* data, std::size_t count, LogBase& log) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (count > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, kMaxWritePiece));
-        DWORD written = 0;
-        const BOOL ok = WriteFile(toHandle(file), bytes, piece, &written, nullptr);
-        if (!ok || written != piece) {
-            const DWORD error = ok ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
-            LogContextExitor context(log, "WriteFileError");
-            log.LogWindowsError(error);
-            return false;
-        }
-        bytes += piece;
-        count -= piece;
-    }
-    return true;
-}
-
-bool setNativeFileTime(NativeFile file, std::int64_t unixSeconds) {
-    const FILETIME ft = toFileTime(unixSeconds);
-    return SetFileTime(toHandle(file), &ft, &ft, &ft) != 0;
+    return adopt(openWithRetry(systemPathW(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, error),
+                 false);
 }
 
 bool setFileTimeByPath(const std::string& path, std::int64_t unixSeconds) {
     DWORD error = 0;
     HANDLE h = openWithRetry(systemPathW(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, error);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = setNativeFileTime(fromHandle(h), unixSeconds);
-    CloseHandle(h);
-    return ok;
-}
-
-bool seekNativeFile(NativeFile file, std::uint64_t position, bool fromEnd) {
-    LARGE_INTEGER target;
-    target.QuadPart = fromEnd ? 0 : static_cast<LONGLONG>(position);
-    return SetFilePointerEx(toHandle(file), target, nullptr, fromEnd ? FILE_END : FILE_BEGIN) != 0;
-}
-
-bool nativeFilePosition(NativeFile file, std::uint64_t& position) {
-    LARGE_INTEGER zero{}, at{};
-    const bool ok = SetFilePointerEx(toHandle(file), zero, &at, FILE_CURRENT) != 0;
-    position = ok ? static_cast<std::uint64_t>(at.QuadPart) : 0;
-    return ok;
-}
-
-void closeNativeFile(NativeFile file) {
-    if (toHandle(file) != INVALID_HANDLE_VALUE && file != 0) CloseHandle(toHandle(file));
+    const std::unique_ptr<TarnwelHandle> handle = adopt(h, false);
+    return handle && handle->setFileTime(unixSeconds);
 }
 
 bool deleteFileRetry(const std::string& path, LogBase* log) {
     std::string p(path);
     toBackslashes(p);
-    const std::wstring plain = widen(p);
+    const std::wstring plain = widenUtf8(p);
     const std::wstring target = plain.size() < kPlainPathLimit ? plain : longPathW(p);
     bool ok = DeleteFileW(target.c_str()) != 0;
     if (!ok && GetLastError() == ERROR_ACCESS_DENIED && isReadOnly(target) && clearReadOnly(target)) {

@@ -23,9 +23,7 @@ TEST(OpenFile, HiddenVariantCreatesAHiddenFile) {
     mode.hidden = true;
     mode.exclusive = true;
     int errorClass = -1;
-    const od::NativeFile f = od::openFileWin32(dir.file("h.txt"), mode, errorClass, nullptr);
-    ASSERT_NE(f, od::invalidNativeFile());
-    od::closeNativeFile(f);
+    ASSERT_NE(od::openFileWin32(dir.file("h.txt"), mode, errorClass, nullptr), nullptr);
     std::uint32_t attributes = 0, error = 0;
     ASSERT_TRUE(od::getFileAttributesUtf8(dir.file("h.txt"), attributes, error, nullptr));
     EXPECT_TRUE(attributes & od::kAttrHidden);
@@ -38,13 +36,12 @@ TEST(OpenFile, SharingViolationIsAnAccessClassError) {
     exclusive.write = true;
     exclusive.exclusive = true;
     int errorClass = -1;
-    const od::NativeFile held = od::openFileWin32(dir.file("held.txt"), exclusive, errorClass, nullptr);
-    ASSERT_NE(held, od::invalidNativeFile());
+    const auto held = od::openFileWin32(dir.file("held.txt"), exclusive, errorClass, nullptr);
+    ASSERT_NE(held, nullptr);
     od::FileOpenMode second;
     second.write = true;
-    EXPECT_EQ(od::openFileWin32(dir.file("held.txt"), second, errorClass, nullptr), od::invalidNativeFile());
+    EXPECT_EQ(od::openFileWin32(dir.file("held.txt"), second, errorClass, nullptr), nullptr);
     EXPECT_EQ(errorClass, od::kFileOpenAccess);
-    od::closeNativeFile(held);
 }
 
 }  // namespace

@@ -52,11 +52,10 @@ bool ZipEntryMapped::extractDirectoryEntry(const std::string& path, bool discard
         result = false;
         logFailedDir(path, failedDirs, log);
     }
-    const od::NativeFile dir = od::openDirectoryForTimes(path);
-    if (dir == od::invalidNativeFile()) return result;
+    const std::unique_ptr<TarnwelHandle> dir = od::openDirectoryForTimes(path);
+    if (!dir) return result;
     const ZipEntryInfo* entry = info();
-    od::setNativeFileTime(dir, od::dosDateTimeToUnixSeconds(entry->lastModDate, entry->lastModTime));
-    od::closeNativeFile(dir);
+    dir->setFileTime(od::dosDateTimeToUnixSeconds(entry->lastModDate, entry->lastModTime));
     return result;
 }
 

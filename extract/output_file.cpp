@@ -20,26 +20,24 @@ bool OutputFile::create(const std::string& path, const od::FileOpenMode& mode, i
 bool OutputFile::writeRaw(const void* data, std::size_t count, _twIoParams&, LogBase& log) {
     CritSecExitor lock(lock_);
     if (!isOpen()) return false;
-    if (!od::writeNativeFile(file_, data, count, log)) return false;
+    if (!file_->write(data, count, log)) return false;
     written_ += count;
     return true;
 }
 
-bool OutputFile::seekToEnd(LogBase&) {
+bool OutputFile::seekToEnd(LogBase& log) {
     CritSecExitor lock(lock_);
-    return isOpen() && od::seekNativeFile(file_, 0, true);
+    return isOpen() && file_->seekToEnd(log);
 }
 
-bool OutputFile::seekTo(std::uint64_t position, LogBase&) {
+bool OutputFile::seekTo(std::uint64_t position, LogBase& log) {
     CritSecExitor lock(lock_);
-    return isOpen() && od::seekNativeFile(file_, position, false);
+    return isOpen() && file_->seek(position, log);
 }
 
 std::uint64_t OutputFile::currentPosition() {
     CritSecExitor lock(lock_);
-    std::uint64_t position = 0;
-    if (isOpen()) od::nativeFilePosition(file_, position);
-    return position;
+    return isOpen() ? file_->position() : 0;
 }
 
 bool OutputFile::startOver(LogBase& log) {
@@ -54,7 +52,7 @@ bool OutputFile::startOver(LogBase& log) {
 
 bool OutputFile::setFileTime(std::int64_t unixSeconds, LogBase& log) {
     CritSecExitor lock(lock_);
-    if (isOpen()) return od::setNativeFileTime(file_, unixSeconds);
+    if (isOpen()) return file_->setFileTime(unixSeconds);
     if (path_.empty()) {
         log.LogError("Cannot set file time because output file path is empty. (1a)");
         return false;
@@ -64,8 +62,7 @@ bool OutputFile::setFileTime(std::int64_t unixSeconds, LogBase& log) {
 
 void OutputFile::closeFile() {
     CritSecExitor lock(lock_);
-    if (isOpen()) od::closeNativeFile(file_);
-    file_ = od::invalidNativeFile();
+    file_.reset();
 }
 
 bool OutputDataBuffer::writeRaw(const void* data, std::size_t count, _twIoParams&, LogBase& log) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "archive/crit_sec.h"
@@ -31,12 +32,12 @@ public:
     // path.
     bool setFileTime(std::int64_t unixSeconds, LogBase& log);
     void closeFile();
-    bool isOpen() const { return file_ != od::invalidNativeFile(); }
+    bool isOpen() const { return file_ && file_->isOpen(); }
     const std::string& path() const { return path_; }
 
 private:
     TarnwelCritSec lock_;
-    od::NativeFile file_ = od::invalidNativeFile();
+    std::unique_ptr<TarnwelHandle> file_;
     od::FileOpenMode mode_;
     std::string path_;
     std::uint64_t written_ = 0;

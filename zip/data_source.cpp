@@ -129,23 +129,22 @@ void MemDataObjSource::setRange(MemoryData* image, std::uint64_t start, std::uin
     remaining_ = length;
 }
 
-const std::uint8_t* MemDataObjSource::take(std::uint32_t want, std::uint32_t& count, LogBase& log) {
+bool MemDataObjSource::take(std::uint8_t* dest, std::uint32_t want, std::uint32_t& count, LogBase& log) {
     count = 0;
-    const std::uint8_t* bytes = image_->getBytesUpTo(current_, want, count, log);
-    if (!bytes) {
+    // Nothing at all lies at or past the image's end.
+    if (!image_->copyOut(current_, dest, want, count, log) || (count == 0 && current_ >= image_->getSize())) {
         log.LogError("Failed to get bytes at current index.");
         log.LogDataInt64("curIndex", static_cast<std::int64_t>(current_));
-        return nullptr;
+        return false;
     }
     if (count == 0) {
         log.LogDataInt64("curIndex", static_cast<std::int64_t>(current_));
         log.LogError("Number of bytes received at current index was 0.");
-        return nullptr;
+        return false;
     }
-    count = std::min(count, want);
     current_ += count;
     remaining_ -= count;
-    return bytes;
+    return true;
 }
 
 bool MemDataObjSource::readSource(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count, bool& end,
@@ -164,9 +163,7 @@ bool MemDataObjSource::readSource(std::uint8_t* buffer, std::uint32_t maximum, s
         return false;
     }
     const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(maximum, remaining_));
-    const std::uint8_t* bytes = take(want, count, log);
-    if (!bytes) return false;
-    std::memcpy(buffer, bytes, count);
+    if (!take(buffer, want, count, log)) return false;
     end = remaining_ == 0;
     return true;
 }
@@ -183,13 +180,15 @@ bool MemDataObjSource::readSourceToBuffer(DataBuffer& out, bool& end, std::uint3
     }
     const std::uint32_t want =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(chunkOrDefault(chunkSize), remaining_));
-    std::uint32_t count = 0;
-    const std::uint8_t* bytes = take(want, count, log);
-    if (!bytes) return false;
-    if (!out.append(bytes, count)) {
-        log.LogMemoryFailure("readSourceToBuffer", count);
+    std::uint8_t* space = out.appendSpace(want);
+    if (!space) {
+        log.LogMemoryFailure("readSourceToBuffer", want);
         return false;
     }
+    std::uint32_t count = 0;
+    const bool ok = take(space, want, count, log);
+    out.commitAppend(count);
+    if (!ok) return false;
     end = remaining_ == 0;
     return true;
 }

@@ -104,8 +104,9 @@ public:
     bool discardBytes(std::uint64_t count, ProgressMonitor* progress, LogBase& log) override;
 
 private:
-    // Up to want bytes at the current position (want > 0), consumed.
-    const std::uint8_t* take(std::uint32_t want, std::uint32_t& count, LogBase& log);
+    // Copies up to want bytes (want > 0) from the current position into dest
+    // and moves past them; a read failure or no bytes at all is logged.
+    bool take(std::uint8_t* dest, std::uint32_t want, std::uint32_t& count, LogBase& log);
 
     MemoryData* image_ = nullptr;
     std::uint64_t start_ = 0;

@@ -1,6 +1,8 @@
 // loadLocalFileHeader: where an entry's data begins.
 #include "zip/local_header.h"
 
+#include <vector>
+
 #include "archive/log_base.h"
 #include "zip/byte_cursor.h"
 #include "zip/memory_data.h"
@@ -32,8 +34,11 @@ bool ZipEntryInfo::loadLocalFileHeader(MemoryData& image, std::uint64_t centralP
     LogContextExitor context(log, "loadLocalFileHeader");
     if (!centralLoaded && !loadCentralDirInfo(image, centralPos, codePage, log)) return false;
 
-    const std::uint8_t* header = image.getBytes(lfhOffset, kLocalHeaderLen, log);
-    if (!header) {
+    // Read past the image's window, which usually holds the central
+    // directory that the next entry is looked up in.
+    std::uint8_t header[kLocalHeaderLen];
+    std::uint32_t got = 0;
+    if (!image.copyOut(lfhOffset, header, kLocalHeaderLen, got, log) || got != kLocalHeaderLen) {
         log.LogError("Failed to access local file header");
         log.LogDataInt64("filePosition", static_cast<std::int64_t>(lfhOffset));
         return false;
@@ -55,8 +60,10 @@ bool ZipEntryInfo::loadLocalFileHeader(MemoryData& image, std::uint64_t centralP
     // one, and only its length matters here.
     std::uint64_t cursor = lfhOffset + kLocalHeaderLen + localHeader.nameLen;
     if (localHeader.extraLen != 0) {
-        const std::uint8_t* extra = image.getBytes(cursor, localHeader.extraLen, log);
-        if (!extra) {
+        std::vector<std::uint8_t> extraBytes(localHeader.extraLen);
+        const std::uint8_t* extra = extraBytes.data();
+        if (!image.copyOut(cursor, extraBytes.data(), localHeader.extraLen, got, log) ||
+            got != localHeader.extraLen) {
             log.LogError("Failed to get extra field after file header");
             log.LogDataInt64("filePosition", static_cast<std::int64_t>(cursor));
             return false;
