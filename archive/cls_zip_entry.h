@@ -11,6 +11,9 @@
 #include "text/xstring.h"
 #include "zip/zip_system.h"
 
+class LogBase;
+class ProgressEvent;
+class ProgressMonitor;
 class ZipEntryBase;
 
 class ClsZipEntry : public ClsBase {
@@ -37,7 +40,18 @@ public:
     // Traditional or WinZip AES encryption.
     bool isEncrypted();
 
+    // Writes the entry below the folder: with its own folders (Extract) or
+    // straight into it (ExtractInto). events may be null.
+    bool Extract(const XString& dir, ProgressEvent* events);
+    bool ExtractInto(const XString& dir, ProgressEvent* events);
+    // Decodes the entry without writing it anywhere, checking its CRC-32.
+    bool Test(ProgressEvent* events);
+    bool inflateToBaseDir(bool discardPaths, const XString& dir, ProgressMonitor* progress, LogBase& log);
+
 private:
+    bool extractCommon(const char* method, bool discardPaths, const XString& dir, ProgressEvent* events);
+    // The entry, looked up under the archive's lock (which the caller holds).
+    ZipEntryBase* lookUpEntry();
     ClsZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint);
     // Looks the entry up under the archive's lock and runs f on it; fallback
     // when the entry is gone.

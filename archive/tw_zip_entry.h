@@ -28,6 +28,13 @@ public:
     bool IsDirectory();
     bool GetEncrypted();
 
+    // Writes the entry below the folder, creating the entry's own folders.
+    bool Extract(const char* dirPath);
+    // Writes the entry straight into the folder, without its folders.
+    bool ExtractInto(const char* dirPath);
+    // Decodes the entry and checks its CRC-32 without writing anything.
+    bool Test();
+
     ClsZipEntry* impl() const { return impl_; }
 
     // Wraps a new implementation (taking its reference) with the caller's
@@ -37,6 +44,7 @@ public:
 
 private:
     bool implValid() const;
+    bool extractCall(const char* dirPath, bool discardPaths);
 
     ClsZipEntry* impl_;
 };

@@ -1,29 +1,21 @@
-// CrcOutput: passes every write on to another sink, keeps the CRC-32 of the
-// bytes as they leave for it, and reports them to the progress monitor.
-// Wrapped around the caller's sink by the entry dispatch, it checks and
-// reports an entry's output in one place, whatever decoder produced it.
+// CrcOutput: passes every write on to another sink and keeps the CRC-32 of
+// the bytes as they leave for it. Wrapped around the caller's sink by the
+// entry dispatch, it checks an entry's output in one place, whatever decoder
+// produced it.
 #pragma once
 
-#include "archive/log_base.h"
-#include "archive/progress_monitor.h"
 #include "extract/output.h"
 #include "extract/zip_crc.h"
 
 class CrcOutput : public _twOutput {
 public:
-    explicit CrcOutput(_twOutput& target) : target_(target) {}
+    // Progress is reported by this sink's own write, as the target would.
+    explicit CrcOutput(_twOutput& target) : target_(target) { setReportBytes(target.reportBytes()); }
 
-    bool writeRaw(const void* data, std::size_t count, _twIoParams& io, LogBase& log) override {
+    bool writeRaw(const void* data, std::size_t count, _twIoParams&, LogBase& log) override {
         crc_.moreData(data, count);
-        if (!target_.writeBytes(data, count, io, log)) return false;
-        ProgressMonitor* monitor = io.progressMonitor;
-        if (!monitor) return true;
-        if (target_.reportBytes()) monitor->consumeProgress(static_cast<std::int64_t>(count), log);
-        if (monitor->abortCheck(log)) {
-            log.LogError("Output aborted by application callback.");
-            return false;
-        }
-        return true;
+        _twIoParams quiet;
+        return target_.writeBytes(data, count, quiet, log);
     }
     bool seekToEnd(LogBase& log) override { return target_.seekToEnd(log); }
     bool seekTo(std::uint64_t position, LogBase& log) override { return target_.seekTo(position, log); }

@@ -1,5 +1,6 @@
-// TarnwelHandle: an open file of the component, read by position. The
-// archive image keeps one open for as long as it reads an archive from disk.
+// TarnwelHandle: an open file of the component. The archive image keeps one
+// open for as long as it reads an archive from disk; extraction writes its
+// output files through one (opened by openFileWin32, file_sys.h).
 // Win32 (file_handle_win32.cpp) opens through the extended-length form of
 // the full path; POSIX (file_handle_posix.cpp) uses open and pread.
 #pragma once
@@ -35,6 +36,20 @@ public:
     // system error logged, when the read fails; the position is then unknown
     // and the next read must seek first.
     bool read(void* buffer, std::size_t count, std::size_t& got, LogBase& log);
+
+    // Takes over a handle the file routines opened; a handle held before is
+    // closed. The position starts at 0.
+    void attach(std::intptr_t native);
+
+    // Writes count bytes at the position and advances it, in pieces of at
+    // most 10,000,000 bytes. A failed or short write logs the context
+    // "WriteFileError" with the system error.
+    bool write(const void* data, std::size_t count, LogBase& log);
+    // Moves the position to the end of the file.
+    bool seekToEnd(LogBase& log);
+    // Sets creation (where the system keeps one), last-access and last-write
+    // time, given as seconds since 1970 (UTC).
+    bool setFileTime(std::int64_t unixSeconds);
 
 private:
     // The platform's handle: a Win32 HANDLE or a POSIX descriptor; -1

@@ -69,3 +69,44 @@ bool TarnwelHandle::read(void* buffer, std::size_t count, std::size_t& got, LogB
     position_ = offset + got;
     return true;
 }
+
+void TarnwelHandle::attach(std::intptr_t native) {
+    close();
+    native_ = native;
+}
+
+bool TarnwelHandle::write(const void* data, std::size_t count, LogBase& log) {
+    constexpr std::size_t kMaxPiece = 10000000;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        const std::size_t piece = count < kMaxPiece ? count : kMaxPiece;
+        const ssize_t n = native_ < 0 ? -1 : ::pwrite(static_cast<int>(native_), bytes, piece,
+                                                       static_cast<off_t>(position_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            LogContextExitor context(log, "WriteFileError");
+            log.LogWindowsError(static_cast<std::uint32_t>(error));
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+        position_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool TarnwelHandle::seekToEnd(LogBase& log) {
+    std::uint64_t size = 0;
+    if (!getSize(size, log)) return false;
+    position_ = size;
+    return true;
+}
+
+bool TarnwelHandle::setFileTime(std::int64_t unixSeconds) {
+    if (native_ < 0) return false;
+    timespec times[2] = {};
+    times[0].tv_sec = static_cast<time_t>(unixSeconds);
+    times[1].tv_sec = static_cast<time_t>(unixSeconds);
+    return ::futimens(static_cast<int>(native_), times) == 0;
+}

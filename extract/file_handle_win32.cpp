@@ -7,45 +7,22 @@
 #include <string>
 
 #include "archive/log_base.h"
+#include "extract/win32_path.h"
 
 namespace {
 
 HANDLE asHandle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
-std::wstring widen(const char* utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
-    out.resize(static_cast<std::size_t>(n - 1));
-    return out;
-}
-
-// "\\?\" + full path, "\\?\UNC\server\share..." for UNC paths; paths that
-// already carry a "\\?\" or "\\.\" prefix are used as they are.
-std::wstring extendedLengthPath(const std::wstring& path) {
-    std::wstring full = path;
-    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (need != 0) {
-        std::wstring buffer(need, L'\0');
-        const DWORD n = GetFullPathNameW(path.c_str(), need, buffer.data(), nullptr);
-        if (n != 0 && n < need) full.assign(buffer.data(), n);
-    }
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + full.substr(1);
-    return L"\\\\?\\" + full;
-}
-
 }  // namespace
 
 bool TarnwelHandle::openForRead(const char* utf8Path, LogBase& log) {
     close();
-    const std::wstring path = widen(utf8Path ? utf8Path : "");
+    const std::string path = utf8Path ? utf8Path : "";
     if (path.empty()) {
         log.LogError("File path is empty.");
         return false;
     }
-    HANDLE h = CreateFileW(extendedLengthPath(path).c_str(), GENERIC_READ,
+    HANDLE h = CreateFileW(od::longPathW(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -110,4 +87,51 @@ bool TarnwelHandle::read(void* buffer, std::size_t count, std::size_t& got, LogB
         got += n;
     }
     return true;
+}
+
+void TarnwelHandle::attach(std::intptr_t native) {
+    close();
+    native_ = native;
+}
+
+bool TarnwelHandle::write(const void* data, std::size_t count, LogBase& log) {
+    constexpr DWORD kMaxPiece = 10000000;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        const DWORD piece = count < kMaxPiece ? static_cast<DWORD>(count) : kMaxPiece;
+        DWORD written = 0;
+        const BOOL ok = isOpen() && WriteFile(asHandle(native_), bytes, piece, &written, nullptr);
+        if (!ok || written != piece) {
+            const DWORD error = ok ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
+            LogContextExitor context(log, "WriteFileError");
+            log.LogWindowsError(error);
+            position_ = kPositionUnknown;
+            return false;
+        }
+        bytes += piece;
+        count -= piece;
+        position_ += piece;
+    }
+    return true;
+}
+
+bool TarnwelHandle::seekToEnd(LogBase& log) {
+    if (!isOpen()) return false;
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(asHandle(native_), zero, &at, FILE_END)) {
+        log.LogWindowsError(GetLastError());
+        position_ = kPositionUnknown;
+        return false;
+    }
+    position_ = static_cast<std::uint64_t>(at.QuadPart);
+    return true;
+}
+
+bool TarnwelHandle::setFileTime(std::int64_t unixSeconds) {
+    if (!isOpen()) return false;
+    const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return SetFileTime(asHandle(native_), &ft, &ft, &ft) != 0;
 }

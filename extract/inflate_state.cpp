@@ -61,11 +61,29 @@ InflateState::InflateState(bool deflate64, bool zlibFormat)
       windowSize_(deflate64 ? kDeflate64WindowSize : kDeflateWindowSize),
       windowCapacity_(windowSize_ * kWindowsPerBuffer) {}
 
-InflateState::~InflateState() = default;
+namespace {
+// One window per thread kept between streams: a stream of a few bytes then
+// costs no fresh pages.
+struct SpareWindow {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint32_t capacity = 0;
+};
+thread_local SpareWindow spare;
+}  // namespace
+
+InflateState::~InflateState() {
+    if (window_ && !spare.buffer) {
+        spare.buffer = std::move(window_);
+        spare.capacity = windowCapacity_;
+    }
+}
 
 bool InflateState::inflateChunk(const std::uint8_t* data, std::size_t count, std::size_t* unconsumed,
                                 _twOutput& out, _twIoParams& io, LogBase& log) {
     *unconsumed = 0;
+    if (!window_ && spare.buffer && spare.capacity == windowCapacity_) {
+        window_ = std::move(spare.buffer);
+    }
     if (!window_) {
         window_.reset(new (std::nothrow) std::uint8_t[windowCapacity_ + kCopyOverrun]);
         if (!window_) {

@@ -17,6 +17,8 @@ void MemoryData::release() {
     fileSize_ = 0;
     window_.release();
     windowValid_ = false;
+    dataWindow_.release();
+    dataWindowValid_ = false;
     fileMode_ = false;
 }
 
@@ -172,4 +174,67 @@ const std::uint8_t* MemoryData::findSignature(std::uint64_t& position, std::uint
         }
         position += count - 3;
     }
+}
+
+bool MemoryData::readFile(std::uint64_t offset, void* dest, std::uint32_t size, std::size_t& got, LogBase& log) {
+    got = 0;
+    if (!file_.isOpen()) {
+        log.LogError("File handle is already closed.");
+        return false;
+    }
+    if (file_.position() != offset && !file_.seek(offset, log)) {
+        log.LogError("Failed to set file pointer.");
+        return false;
+    }
+    ++fileReads_;
+    if (!file_.read(dest, size, got, log)) {
+        log.LogError("Failed to read file bytes to buffer.");
+        return false;
+    }
+    return true;
+}
+
+bool MemoryData::copyOut(std::uint64_t offset, void* dest, std::uint32_t size, std::uint32_t& count, LogBase& log) {
+    bytesRequested_ += size;
+    count = 0;
+    if (!fileMode_) {
+        if (offset >= blockLength_) return true;
+        count = static_cast<std::uint32_t>(std::min<std::uint64_t>(blockLength_ - offset, size));
+        std::memcpy(dest, block_ + offset, count);
+        return true;
+    }
+    if (const std::uint8_t* hit = windowHit(offset, size)) {
+        std::memcpy(dest, hit, size);
+        count = size;
+        return true;
+    }
+    if (offset >= fileSize_) return true;
+    const std::uint32_t available = static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize_ - offset, size));
+    if (dataWindowValid_ && offset >= dataWindowOffset_ &&
+        offset - dataWindowOffset_ + available <= dataWindow_.size()) {
+        std::memcpy(dest, dataWindow_.data() + (offset - dataWindowOffset_), available);
+        count = available;
+        return true;
+    }
+    std::size_t got = 0;
+    if (size >= kDataWindow / 2) {
+        if (!readFile(offset, dest, size, got, log)) return false;
+        count = static_cast<std::uint32_t>(got);
+        return true;
+    }
+    const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize_ - offset, kDataWindow));
+    dataWindowValid_ = false;
+    dataWindow_.clear();
+    std::uint8_t* space = dataWindow_.appendSpace(want);
+    if (!space) {
+        log.LogMemoryFailure("dataWindow", want);
+        return false;
+    }
+    if (!readFile(offset, space, want, got, log)) return false;
+    dataWindow_.commitAppend(got);
+    dataWindowOffset_ = offset;
+    dataWindowValid_ = true;
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(got, size));
+    std::memcpy(dest, space, count);
+    return true;
 }

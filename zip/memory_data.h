@@ -40,6 +40,16 @@ public:
     // Up to size bytes at offset; count is how many (0 with a null result).
     const std::uint8_t* getBytesUpTo(std::uint64_t offset, std::uint32_t size, std::uint32_t& count,
                                      LogBase& log);
+    // Copies up to size bytes at offset into dest without touching the
+    // window, which usually holds the central directory the next entry is
+    // looked up in. In file mode, reads of kDataWindow / 2 bytes or more go
+    // straight into dest; smaller ones (local headers, small entries) are
+    // served from a second window of kDataWindow bytes, so that extracting
+    // many small entries costs one system read per window, not several per
+    // entry. count is the number copied (0 at or past the end); false
+    // (logged) when the file cannot be read.
+    static constexpr std::uint32_t kDataWindow = 64 * 1024;
+    bool copyOut(std::uint64_t offset, void* dest, std::uint32_t size, std::uint32_t& count, LogBase& log);
     // Scans forward from position for the little-endian value; on a match
     // position is on it and the result points at its bytes, else null.
     const std::uint8_t* findSignature(std::uint64_t& position, std::uint32_t value, LogBase& log);
@@ -70,6 +80,13 @@ private:
     bool ownsBlock_ = true;
     std::uint8_t* block_ = nullptr;
     std::uint32_t blockLength_ = 0;
+
+    // Reads size bytes at offset into dest through the file handle.
+    bool readFile(std::uint64_t offset, void* dest, std::uint32_t size, std::size_t& got, LogBase& log);
+
+    std::uint64_t dataWindowOffset_ = 0;
+    DataBuffer dataWindow_;  // bytes of the last small copyOut read
+    bool dataWindowValid_ = false;
 
     std::uint64_t windowOffset_ = 0;
     DataBuffer window_;  // the window's bytes; its size is the window length

@@ -49,6 +49,8 @@ struct TestEntry {
     std::uint32_t crc = 0;
     std::uint32_t externalAttr = 0;
     std::string extra;    // central extra field
+    std::string localExtra;                // local extra field
+    std::optional<std::string> localName;  // local name, when it differs from the central one
     std::string comment;  // entry comment
     // Stored instead of the real values when set (0xFFFFFFFF for Zip64).
     std::optional<std::uint32_t> compressedSize32;
@@ -100,9 +102,11 @@ public:
             putLe(out, e.crc, 4);
             putLe(out, e.data.size(), 4);
             putLe(out, e.data.size(), 4);
-            putLe(out, e.name.size(), 2);
-            putLe(out, 0, 2);
-            putBytes(out, e.name);
+            const std::string& localName = e.localName.value_or(e.name);
+            putLe(out, localName.size(), 2);
+            putLe(out, e.localExtra.size(), 2);
+            putBytes(out, localName);
+            putBytes(out, e.localExtra);
             putBytes(out, e.data);
         }
         const std::uint64_t cdStart = out.size() - base;

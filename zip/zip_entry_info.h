@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "text/string_buffer.h"
+#include "zip/local_header.h"
 
 class LogBase;
 class MemoryData;
@@ -35,6 +36,10 @@ public:
     // comment without the UTF-8 flag are read in codePage (or a guess, see
     // guessNameCodePage). True at once when already loaded.
     bool loadCentralDirInfo(MemoryData& image, std::uint64_t position, std::uint32_t codePage, LogBase& log);
+    // Reads the local header once (the central header first, if need be) to
+    // find fileDataPos; picks up the component's local marker field.
+    bool loadLocalFileHeader(MemoryData& image, std::uint64_t centralHeaderPos, std::uint32_t codePage,
+                             LogBase& log);
 
     bool centralLoaded = false;
     bool localLoaded = false;
@@ -70,6 +75,7 @@ public:
     std::uint32_t keyLength = 128;
     std::uint16_t actualCompressionMethod = 0;
     std::uint16_t aesVendorVersion = 0;  // 1 = AE-1, 2 = AE-2; 0 without the field
+    LocalFileHeader localHeader;
     std::uint64_t fileDataPos = 0;
 
 private:

@@ -39,8 +39,17 @@ public:
     std::uint32_t getFileAttributes() override;
     bool isPasswordProtected(LogBase& log) override;
     bool isAesMethod(LogBase& log) override;
+    bool inflateMappedEntry(const XString& baseFolder, bool discardPaths, bool clearReadOnly,
+                            std::set<std::string>* failedDirs, int& fileCount, ProgressMonitor* progress, LogBase& log,
+                            bool verbose) override;
+    bool mappedInflateToOutput(_twOutput& out, ProgressMonitor* progress, LogBase& log, bool verbose) override;
+
+    // Loads the local header unless that was done (central header first).
+    bool ensureLocalLoaded(LogBase& log);
 
 private:
+    bool extractDirectoryEntry(const std::string& path, bool discardPaths, std::set<std::string>* failedDirs,
+                               LogBase& log);
     // The record after a load attempt with a discarding log (null when it
     // cannot be created).
     ZipEntryInfo* loaded();

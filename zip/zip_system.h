@@ -51,6 +51,11 @@ public:
     void setKeyLength(std::uint32_t bits) { keyLength_ = bits; }
     std::uint32_t oemCodePage() const { return oemCodePage_; }
     void setOemCodePage(std::uint32_t codePage) { oemCodePage_ = codePage; }
+    // Extraction skips, without failing, a file it may not create because
+    // of access, sharing or lock errors (a file held open by another
+    // program).
+    bool ignoreAccessDenied() const { return ignoreAccessDenied_; }
+    void setIgnoreAccessDenied(bool value) { ignoreAccessDenied_ = value; }
     // The archive password and the charset its bytes are made in ("ansi"
     // unless set; see _twCharset for the names).
     const XString& password() const { return password_; }
@@ -70,6 +75,7 @@ private:
     std::uint32_t encryption_ = 0;
     std::uint32_t keyLength_ = 128;
     std::uint32_t oemCodePage_;
+    bool ignoreAccessDenied_ = true;
     XString password_;
     StringBuffer passwordCharset_;
 };

@@ -1,5 +1,5 @@
-// odzip: lists the entries of ZIP archives through the component's public
-// objects. One file per command.
+// odzip: lists, extracts and tests the entries of ZIP archives through the
+// component's public objects. One file per command.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> rest(args.begin() + 2, args.end());
     if (args[1] == "list") return odzip::listCommand(rest);
+    if (args[1] == "extract") return odzip::extractCommand(rest);
+    if (args[1] == "test") return odzip::testCommand(rest);
     std::fprintf(stderr, "odzip: unknown command '%s' (see odzip --help)\n", args[1].c_str());
     return 2;
 }

@@ -16,5 +16,7 @@ void printUsage(std::FILE* out);
 
 // Each command gets the arguments after its name and returns the exit status.
 int listCommand(const std::vector<std::string>& args);
+int extractCommand(const std::vector<std::string>& args);
+int testCommand(const std::vector<std::string>& args);
 
 }  // namespace odzip

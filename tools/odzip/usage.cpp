@@ -5,12 +5,19 @@ namespace odzip {
 
 void printUsage(std::FILE* out) {
     std::fputs(
-        "Usage: odzip COMMAND [OPTIONS] ARCHIVE\n"
+        "Usage: odzip list [OPTIONS] ARCHIVE\n"
+        "       odzip extract [OPTIONS] ARCHIVE DEST\n"
+        "       odzip test [OPTIONS] ARCHIVE\n"
         "\n"
         "Commands:\n"
         "  list      Print every entry of ARCHIVE, one per line, in the order of the\n"
         "            archive's central directory (folder entries included). Names\n"
         "            are printed as UTF-8, exactly as the archive object gives them.\n"
+        "  extract   Write every entry of ARCHIVE below the folder DEST (created\n"
+        "            when missing), with the entries' own folders. A progress bar\n"
+        "            goes to standard error when it is a terminal.\n"
+        "  test      Decode every entry of ARCHIVE and check its CRC-32, writing\n"
+        "            nothing.\n"
         "\n"
         "Options of list:\n"
         "  --long                 After the name, tab-separated: uncompressed size,\n"
@@ -23,8 +30,14 @@ void printUsage(std::FILE* out) {
         "                         standard error.\n"
         "  --help                 Show this text.\n"
         "\n"
-        "On failure the archive object's last-error text goes to standard error and\n"
-        "the exit status is 1 (2 for a usage error).\n",
+        "Options of extract and test:\n"
+        "  --password PW          Password of encrypted entries.\n"
+        "  --oem-code-page N      As for list.\n"
+        "  --verbose-log          Print each entry's log to standard error.\n"
+        "\n"
+        "On failure the archive object's last-error text (for extract and test: that\n"
+        "of each failing entry) goes to standard error and the exit status is 1 (2\n"
+        "for a usage error); 0 only when every entry succeeded.\n",
         out);
 }
 
