@@ -1,12 +1,25 @@
-// The portable part of the file routines: ensureFile and the folder walk of
-// ensureDir, over the platform's existence check and single-folder create.
+// The portable part of the file routines: the path preparation and failure
+// lines of openFileWin32, ensureFile and the folder walk of ensureDir, over
+// the platform primitives.
 #include "extract/file_sys.h"
 
 #include "archive/log_base.h"
 #include "extract/file_path.h"
+#include "extract/file_sys_platform.h"
+#include "text/system.h"
 
 namespace od {
 namespace {
+
+bool createDirectoryOnly(const std::string& path, LogBase* log) {
+    std::uint32_t error = 0;
+    if (platform::makeDirectory(path, error)) return true;
+    if (log) {
+        LogContextExitor context(log, "createDirWin32");
+        log->LogWindowsError(error);
+    }
+    return false;
+}
 
 bool existsOrCreate(const std::string& path, std::vector<std::string>* created, LogBase* log) {
     if (path.empty() || path == "." || pathExists(path)) return true;
@@ -52,6 +65,36 @@ std::size_t walkStart(const std::string& p) {
 }
 
 }  // namespace
+
+std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
+                                             LogBase* log) {
+    fileOpenError = kFileOpenOk;
+    std::string p(path);
+    toBackslashes(p);
+    if (mode.clean) cleanWindowsPath(p, mode.write, log);
+    if (p.empty()) {
+        if (log) log->LogError("openFileWin32: file path is empty.");
+        fileOpenError = kFileOpenOther;
+        return nullptr;
+    }
+    std::uint32_t error = 0;
+    std::string systemPath;
+    std::unique_ptr<TarnwelHandle> file = platform::openFile(p, mode, error, fileOpenError, systemPath);
+    if (!file && log) {
+        log->LogError("Failed to open file (3)");
+        log->LogDataStr("utf8Filename", p);
+        log->LogDataStr("osErrorInfo", sys::errorMessage(error));
+        log->LogDataStr("localWindowsFilePath", systemPath);
+    }
+    return file;
+}
+
+bool setFileAttributesUtf8(const std::string& path, std::uint32_t attributes) {
+    std::string p(path);
+    toBackslashes(p);
+    cleanWindowsPath(p, true, nullptr);
+    return setFileAttributesClean(p, attributes);
+}
 
 bool ensureFile(const char* filePath, std::string* folderPart, LogBase* log) {
     if (!filePath) {

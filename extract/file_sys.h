@@ -87,7 +87,4 @@ bool getFileAttributesUtf8(const std::string& path, std::uint32_t& attributes, s
 // Any file-system object at the path.
 bool pathExists(const std::string& path);
 
-// Internal steps shared with ensureDir's walk.
-bool createDirectoryOnly(const std::string& path, LogBase* log);
-
 }  // namespace od

@@ -12,6 +12,7 @@
 #include "archive/log_base.h"
 #include "extract/file_path.h"
 #include "extract/file_sys.h"
+#include "extract/file_sys_platform.h"
 #include "text/system.h"
 
 namespace od {
@@ -80,48 +81,30 @@ bool pathExists(const std::string& path) {
     return ::lstat(buildLongPath(path).c_str(), &info) == 0;
 }
 
-bool createDirectoryOnly(const std::string& path, LogBase* log) {
+bool platform::makeDirectory(const std::string& path, std::uint32_t& error) {
     if (::mkdir(buildLongPath(path).c_str(), 0777) == 0) return true;
-    const std::uint32_t error = sys::lastErrorCode();
-    if (log) {
-        LogContextExitor context(log, "createDirWin32");
-        log->LogWindowsError(error);
-    }
+    error = sys::lastErrorCode();
     return false;
 }
 
-std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
-                                             LogBase* log) {
-    fileOpenError = kFileOpenOk;
-    std::string p(path);
-    toBackslashes(p);
-    if (mode.clean) cleanWindowsPath(p, mode.write, log);
-    if (p.empty()) {
-        if (log) log->LogError("openFileWin32: file path is empty.");
-        fileOpenError = kFileOpenOther;
-        return nullptr;
-    }
+std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const FileOpenMode& mode,
+                                                  std::uint32_t& error, int& errorClass, std::string& systemPath) {
     int flags = O_RDONLY;
     if (mode.read && mode.write) {
         flags = O_RDWR | O_CREAT;
     } else if (mode.write) {
         flags = O_WRONLY | O_CREAT | O_TRUNC;
     }
-    const std::string systemPath = buildLongPath(p);
+    systemPath = buildLongPath(path);
     int fd = openRetryingEintr(systemPath, flags);
-    int error = fd < 0 ? errno : 0;
+    int code = fd < 0 ? errno : 0;
     if (fd < 0 && mode.write && isReadOnlyFile(systemPath) && clearReadOnly(systemPath)) {
         fd = openRetryingEintr(systemPath, flags);
-        error = fd < 0 ? errno : 0;
+        code = fd < 0 ? errno : 0;
     }
     if (fd < 0) {
-        fileOpenError = openErrorClass(error);
-        if (log) {
-            log->LogError("Failed to open file (3)");
-            log->LogDataStr("utf8Filename", p);
-            log->LogDataStr("osErrorInfo", sys::errorMessage(static_cast<std::uint32_t>(error)));
-            log->LogDataStr("localWindowsFilePath", systemPath);
-        }
+        error = static_cast<std::uint32_t>(code);
+        errorClass = openErrorClass(code);
         return nullptr;
     }
     return adopt(fd, mode.append);
@@ -156,13 +139,6 @@ bool setFileAttributesClean(const std::string& cleanPath, std::uint32_t attribut
         mode |= S_IWUSR;
     }
     return mode == (info.st_mode & 07777) || ::chmod(systemPath.c_str(), mode) == 0;
-}
-
-bool setFileAttributesUtf8(const std::string& path, std::uint32_t attributes) {
-    std::string p(path);
-    toBackslashes(p);
-    cleanWindowsPath(p, true, nullptr);
-    return setFileAttributesClean(p, attributes);
 }
 
 bool getFileAttributesUtf8(const std::string& path, std::uint32_t& attributes, std::uint32_t& systemError,

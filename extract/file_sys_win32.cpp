@@ -9,8 +9,8 @@
 #include "archive/log_base.h"
 #include "extract/file_path.h"
 #include "extract/file_sys.h"
+#include "extract/file_sys_platform.h"
 #include "extract/win32_path.h"
-#include "text/system.h"
 
 namespace od {
 namespace {
@@ -94,13 +94,6 @@ HANDLE openWithRetry(const std::wstring& path, DWORD access, DWORD share, DWORD 
     return h;
 }
 
-void logOpenFailure(LogBase* log, const std::string& path, DWORD error) {
-    if (!log) return;
-    log->LogError("Failed to open file (3)");
-    log->LogDataStr("utf8Filename", path);
-    log->LogDataStr("osErrorInfo", sys::errorMessage(error));
-}
-
 bool isReadOnly(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -133,27 +126,14 @@ bool pathExists(const std::string& path) {
     return GetFileAttributesW(systemPathW(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool createDirectoryOnly(const std::string& path, LogBase* log) {
+bool platform::makeDirectory(const std::string& path, std::uint32_t& error) {
     if (CreateDirectoryW(systemPathW(path).c_str(), nullptr)) return true;
-    const DWORD error = GetLastError();
-    if (log) {
-        LogContextExitor context(log, "createDirWin32");
-        log->LogWindowsError(error);
-    }
+    error = GetLastError();
     return false;
 }
 
-std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const FileOpenMode& mode, int& fileOpenError,
-                                             LogBase* log) {
-    fileOpenError = kFileOpenOk;
-    std::string p(path);
-    toBackslashes(p);
-    if (mode.clean) cleanWindowsPath(p, mode.write, log);
-    if (p.empty()) {
-        if (log) log->LogError("openFileWin32: file path is empty.");
-        fileOpenError = kFileOpenOther;
-        return nullptr;
-    }
+std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const FileOpenMode& mode,
+                                                  std::uint32_t& error, int& errorClass, std::string& systemPath) {
     DWORD access = 0;
     if (mode.read) access |= GENERIC_READ;
     if (mode.write) access |= GENERIC_WRITE;
@@ -166,16 +146,16 @@ std::unique_ptr<TarnwelHandle> openFileWin32(const std::string& path, const File
     const DWORD share = mode.exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
     const DWORD flags = mode.hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
 
-    const std::wstring longPath = longPathW(p);
-    DWORD error = 0;
-    HANDLE h = openWithRetry(longPath, access, share, disposition, flags, error);
+    const std::wstring longPath = longPathW(path);
+    DWORD code = 0;
+    HANDLE h = openWithRetry(longPath, access, share, disposition, flags, code);
     if (h == INVALID_HANDLE_VALUE && isReadOnly(longPath) && clearReadOnly(longPath)) {
-        h = openWithRetry(longPath, access, share, disposition, flags, error);
+        h = openWithRetry(longPath, access, share, disposition, flags, code);
     }
     if (h == INVALID_HANDLE_VALUE) {
-        fileOpenError = openErrorClass(error);
-        logOpenFailure(log, p, error);
-        if (log) log->LogDataStr("localWindowsFilePath", narrowToUtf8(longPath));
+        error = code;
+        errorClass = openErrorClass(code);
+        systemPath = narrowToUtf8(longPath);
         return nullptr;
     }
     return adopt(h, mode.append);
@@ -211,13 +191,6 @@ bool deleteFileRetry(const std::string& path, LogBase* log) {
 
 bool setFileAttributesClean(const std::string& cleanPath, std::uint32_t attributes) {
     return SetFileAttributesW(systemPathW(cleanPath).c_str(), attributes) != 0;
-}
-
-bool setFileAttributesUtf8(const std::string& path, std::uint32_t attributes) {
-    std::string p(path);
-    toBackslashes(p);
-    cleanWindowsPath(p, true, nullptr);
-    return setFileAttributesClean(p, attributes);
 }
 
 bool getFileAttributesUtf8(const std::string& path, std::uint32_t& attributes, std::uint32_t& systemError,

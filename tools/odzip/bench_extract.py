@@ -12,13 +12,13 @@ Usage: bench_extract.py ODZIP [RUNS]   (RUNS defaults to 5)
 import filecmp
 import os
 import random
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from bench_list import timed
 
 LARGE_MB = 192
 SMALL_FILES = 10_000
@@ -68,15 +68,6 @@ def make_small(root):
 
 def zip_tree(root, archive):
     subprocess.run(["zip", "-q", "-r", "-6", archive, "."], cwd=root, check=True)
-
-
-def timed(cmd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def same_tree(a, b):

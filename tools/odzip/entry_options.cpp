@@ -1,4 +1,5 @@
-// Option parsing and archive opening shared by extract and test.
+// Option parsing and archive opening shared by extract and test, and the
+// code page option of every command.
 #include "entry_options.h"
 
 #include <cstdio>
@@ -8,17 +9,14 @@
 #include "odzip.h"
 
 namespace odzip {
-namespace {
 
-bool parseNumber(const std::string& text, int& value) {
+bool parseCodePage(const std::string& text, int& value) {
     char* end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || n < 0 || n > 65535) return false;
     value = static_cast<int>(n);
     return true;
 }
-
-}  // namespace
 
 int parseEntryOptions(const char* command, const std::vector<std::string>& args, std::size_t operandCount,
                       EntryOptions& options) {
@@ -36,7 +34,7 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
             options.hasPassword = true;
             options.password = args[++i];
         } else if (a == "--oem-code-page") {
-            if (!hasValue || !parseNumber(args[i + 1], options.codePage)) {
+            if (!hasValue || !parseCodePage(args[i + 1], options.codePage)) {
                 std::fprintf(stderr, "odzip %s: --oem-code-page needs a code page number\n", command);
                 return 2;
             }

@@ -20,14 +20,6 @@ struct ListOptions {
     std::string archive;
 };
 
-bool parseCodePage(const std::string& text, int& value) {
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || n < 0 || n > 65535) return false;
-    value = static_cast<int>(n);
-    return true;
-}
-
 // 0 when parsed; otherwise the exit status to return.
 int parseOptions(const std::vector<std::string>& args, ListOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -13,6 +13,8 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 void prepareStreams();
 
 void printUsage(std::FILE* out);
+// A code page number (0-65535) given on the command line.
+bool parseCodePage(const std::string& text, int& value);
 
 // Each command gets the arguments after its name and returns the exit status.
 int listCommand(const std::vector<std::string>& args);
