@@ -2,10 +2,12 @@
 #include "archive/cls_zip.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "archive/cls_zip_entry.h"
 #include "archive/crit_sec.h"
+#include "archive/exe_image.h"
 #include "archive/id_counter.h"
 #include "archive/progress_monitor.h"
 #include "text/system.h"
@@ -150,6 +152,47 @@ bool ClsZip::openFromMemory(const void* bytes, std::uint32_t length, ProgressMon
     if (!openFromMemData(*image, progress, log)) return false;
     copyEncryptionBack(log);
     return true;
+}
+
+bool ClsZip::OpenMyEmbedded(const XString& resourceName) {
+    CritSecExitor lock(this);
+    LogContextExitor ctx(this, "OpenMyEmbedded");
+    LogBase& log = this->log();
+    log.LogDataLong("oemCodePage", static_cast<std::int32_t>(GetOemCodePage()));
+    copySettingsFromSystem();
+    const std::unique_ptr<ExeImage> exe = ExeImage::openOwnExe(log);
+    if (!exe) {
+        log.LogError("Failed to open my EXE");
+        return false;
+    }
+    return openEmbeddedResource(exe.get(), resourceName, log);
+}
+
+bool ClsZip::OpenExeEmbedded(const XString& exePath, const XString& resourceName) {
+    CritSecExitor lock(this);
+    LogContextExitor ctx(this, "OpenExeEmbedded");
+    LogBase& log = this->log();
+    log.LogDataX("exePath", exePath);
+    log.LogDataLong("oemCodePage", static_cast<std::int32_t>(GetOemCodePage()));
+    copySettingsFromSystem();
+    const std::unique_ptr<ExeImage> exe = ExeImage::openExe(exePath.getUtf8(), log);
+    if (!exe) {
+        log.LogError("Failed to open EXE");
+        return false;
+    }
+    return openEmbeddedResource(exe.get(), resourceName, log);
+}
+
+// The image stays mapped only until openFromMemory has taken its copy.
+bool ClsZip::openEmbeddedResource(const ExeImage* exe, const XString& resourceName, LogBase& log) {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    if (!exe->findResourceByName(resourceName.getAnsi(), data, size, nullptr)) {
+        log.LogError("Resource not found within my EXE");
+        log.LogDataX("resourceName", resourceName);
+        return false;
+    }
+    return openFromMemory(data, size, nullptr, log);
 }
 
 void ClsZip::closeZip(LogBase& log) {

@@ -13,6 +13,7 @@
 #include "zip/central_dir.h"
 
 class ClsZipEntry;
+class ExeImage;
 class MemoryData;
 class ProgressEvent;
 class ProgressMonitor;
@@ -36,6 +37,11 @@ public:
     void SetOemCodePage(std::uint32_t codePage);
     std::uint32_t GetOemCodePage();
     bool OpenZip(const XString& path, ProgressEvent* events);
+    // The archive stored as a named resource in the program's own executable.
+    bool OpenMyEmbedded(const XString& resourceName);
+    // The same for another executable, given its path (an installer, for
+    // tools and support staff).
+    bool OpenExeEmbedded(const XString& exePath, const XString& resourceName);
     std::uint32_t GetEntryCount();
     ClsZipEntry* FirstEntry();
 
@@ -65,6 +71,8 @@ public:
 
 private:
     explicit ClsZip(ZipSystem* zipSystem);
+    // The lookup in an opened executable and the open of the bytes found.
+    bool openEmbeddedResource(const ExeImage* exe, const XString& resourceName, LogBase& log);
     void copySettingsFromSystem();
     void copyEncryptionBack(LogBase& log);
 

@@ -73,3 +73,25 @@ void TwZip::SetPwdCharset(const char* charset) {
     toXString(charset, value);
     impl_->setPasswordCharset(value.getUtf8());
 }
+
+bool TwZip::OpenMyEmbedded(const char* resourceName) {
+    if (!implValid()) return false;
+    impl_->setLastMethodSuccess(false);
+    XString name;
+    toXString(resourceName, name);
+    const bool ok = impl_->OpenMyEmbedded(name);
+    impl_->setLastMethodSuccess(ok);
+    return ok;
+}
+
+bool TwZip::OpenExeEmbedded(const char* exePath, const char* resourceName) {
+    if (!implValid()) return false;
+    impl_->setLastMethodSuccess(false);
+    XString path;
+    toXString(exePath, path);
+    XString name;
+    toXString(resourceName, name);
+    const bool ok = impl_->OpenExeEmbedded(path, name);
+    impl_->setLastMethodSuccess(ok);
+    return ok;
+}

@@ -24,6 +24,11 @@ public:
     // Opens an archive file; it stays open, and is read on demand, until the
     // next open or the object's end.
     bool OpenZip(const char* zipPath);
+    // Opens the archive stored in the program's own executable as the
+    // named raw-data resource; the archive works on its own copy.
+    bool OpenMyEmbedded(const char* resourceName);
+    // The same for the executable at exePath (another installer).
+    bool OpenExeEmbedded(const char* exePath, const char* resourceName);
 
     // Files in the archive (folder entries are not counted).
     int GetEntryCount();
