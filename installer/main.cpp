@@ -8,5 +8,5 @@ CODZipExeWinApp theApp;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     theApp.SetCurrentHandles(instance, ModuleFilePath(), GetCommandLineW());
     theApp.InitInstance();
-    return 0;
+    return theApp.m_nExitCode;
 }

@@ -26,6 +26,7 @@ BOOL CODZipExeWinApp::InitInstance() {
     od::installer::InstallerEnvironment environment{m_lpCmdLine, m_pszAppName, m_log, m_console};
     CODZipExeWinDlg dlg(m_hInstance, environment);
     dlg.DoModal();
+    m_nExitCode = dlg.m_nRunResult;
     return FALSE;
 }
 

@@ -26,6 +26,7 @@ public:
     HINSTANCE m_hInstance = nullptr;
     std::wstring m_pszAppName;
     std::wstring m_lpCmdLine;
+    int m_nExitCode = 0;  // the package run's exit code, once InitInstance has run
 
 private:
     od::installer::StdoutConsole m_console;

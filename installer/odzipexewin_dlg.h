@@ -12,6 +12,7 @@
 
 #include "installer/dialog_base.h"
 #include "installer/installer_environment.h"
+#include "installer/package_run.h"
 #include "installer/progress_display.h"
 
 // The private message that starts the package run.
@@ -38,6 +39,7 @@ public:
     void StepProgress() override;
 
     std::int32_t m_nEntryCount = 0;  // entries of the open package; 0 before
+    int m_nRunResult = od::installer::kExitNotRun;  // the run's exit code
     HICON m_hIcon = nullptr;         // group icon 130
 
 protected:

@@ -15,6 +15,7 @@ namespace {
 struct ListOptions {
     bool longFormat = false;
     bool verboseLog = false;
+    bool fromExe = false;  // the archive is the package an installer carries
     bool hasCodePage = false;
     int codePage = 0;
     std::string archive;
@@ -29,6 +30,8 @@ int parseOptions(const std::vector<std::string>& args, ListOptions& options) {
             return -1;
         } else if (a == "--long") {
             options.longFormat = true;
+        } else if (a == "--exe") {
+            options.fromExe = true;
         } else if (a == "--verbose-log") {
             options.verboseLog = true;
         } else if (a == "--oem-code-page") {
@@ -77,7 +80,7 @@ int listCommand(const std::vector<std::string>& args) {
     zip.SetUtf8(true);
     if (options.verboseLog) zip.SetVerboseLogging(true);
     if (options.hasCodePage) zip.SetOemCodePage(options.codePage);
-    const bool opened = zip.OpenZip(options.archive.c_str());
+    const bool opened = openArchiveSource(zip, options.archive, options.fromExe);
     if (!opened || options.verboseLog) std::fputs(zip.GetLastErrorText(), stderr);
     if (!opened) return 1;
 

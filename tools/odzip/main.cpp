@@ -1,5 +1,5 @@
 // odzip: lists, extracts and tests the entries of ZIP archives through the
-// component's public objects. One file per command.
+// component's public objects, and makes installers. One file per command.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     if (args[1] == "list") return odzip::listCommand(rest);
     if (args[1] == "extract") return odzip::extractCommand(rest);
     if (args[1] == "test") return odzip::testCommand(rest);
+    if (args[1] == "make-installer") return odzip::makeInstallerCommand(rest);
     std::fprintf(stderr, "odzip: unknown command '%s' (see odzip --help)\n", args[1].c_str());
     return 2;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class TwZip;
+
 namespace odzip {
 
 // Arguments as UTF-8 (Windows reads the wide command line).
@@ -16,9 +18,17 @@ void printUsage(std::FILE* out);
 // A code page number (0-65535) given on the command line.
 bool parseCodePage(const std::string& text, int& value);
 
+// The resource an installer carries its package in.
+inline constexpr char kInstallerResource[] = "OD_embedded_ZIP";
+
+// Opens the archive file at path, or with embeddedInExe the package the
+// installer at path carries.
+bool openArchiveSource(TwZip& zip, const std::string& path, bool embeddedInExe);
+
 // Each command gets the arguments after its name and returns the exit status.
 int listCommand(const std::vector<std::string>& args);
 int extractCommand(const std::vector<std::string>& args);
 int testCommand(const std::vector<std::string>& args);
+int makeInstallerCommand(const std::vector<std::string>& args);
 
 }  // namespace odzip
