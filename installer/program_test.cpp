@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "installer/package_run.h"
 #include "installer/test_helpers.h"
 
 namespace od::installer {
@@ -46,7 +47,7 @@ TEST(ProgramTest, RunsOnceAndEnds) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     EXPECT_EQ(waited, WAIT_OBJECT_0);
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, static_cast<DWORD>(kExitOpenFailed));  // the built program carries no package
 
     const std::string log = test::ReadFile(logFile).substr(before);
     if (madeFolder) {
