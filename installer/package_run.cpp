@@ -23,16 +23,6 @@
 namespace od::installer {
 namespace {
 
-std::wstring FromUtf8(const char* text) {
-    if (!text || !*text) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-    out.resize(static_cast<std::size_t>(n - 1));
-    return out;
-}
-
 std::wstring EntryName(TwZipEntry& entry) {
     TwString name;
     entry.GetEntryFileName(name);

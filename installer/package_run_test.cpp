@@ -94,14 +94,6 @@ struct RunResult {
     std::vector<std::wstring> log;  // messages without time stamps
 };
 
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 bool IsTimeStamp(const std::string& line) {
     // "[dd.mm.yyyy hh::mm::ss,mmm] - "
     const std::size_t end = line.find("] - ");

@@ -1,5 +1,7 @@
 #include "installer/wide_string.h"
 
+#include <windows.h>
+
 namespace od::installer {
 
 std::wstring ToLowerAscii(std::wstring text) {
@@ -94,6 +96,16 @@ std::string ToUtf8(const std::wstring& text) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
     return out;
 }
 

@@ -27,5 +27,7 @@ std::wstring Number(std::int64_t value, int width = 0);
 
 // UTF-8 of a wide text; unpaired surrogates become U+FFFD.
 std::string ToUtf8(const std::wstring& text);
+// Wide text of UTF-8; invalid bytes become U+FFFD.
+std::wstring FromUtf8(const std::string& text);
 
 }  // namespace od::installer
