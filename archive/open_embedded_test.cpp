@@ -3,6 +3,7 @@
 // named by its path, made here with the installer maker's writer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -98,7 +99,7 @@ TEST(OpenExeEmbedded, OpensThePackageOfAnotherExecutable) {
     EXPECT_EQ(entryNames(zip), (std::vector<std::string>{"install.inf", "a.psn"}));
 
     // The archive works on its own copy: the file can go while it is open.
-    ASSERT_EQ(std::remove(exe.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(std::filesystem::u8path(exe)));
     EXPECT_EQ(entryNames(zip).size(), 2u);
 }
 
