@@ -30,17 +30,6 @@ std::wstring EntryName(TwZipEntry& entry) {
     return std::wstring(reinterpret_cast<const wchar_t*>(text));
 }
 
-// Extraction lives in the entry object; until it is built into the
-// component an entry counts as not extracted.
-template <typename Entry>
-bool ExtractEntry(Entry& entry, const std::string& folderUtf8) {
-    if constexpr (requires { entry.Extract(folderUtf8.c_str()); }) {
-        return entry.Extract(folderUtf8.c_str());
-    } else {
-        return false;
-    }
-}
-
 }  // namespace
 
 PackageRun::PackageRun(const InstallerEnvironment& environment, ProgressDisplay& display, std::int32_t& entryCount)
@@ -114,7 +103,7 @@ bool PackageRun::ExtractWithFeedBack(TwZip& zip, const std::wstring& folder) {
     while (entry) {
         display_.StepProgress();
         display_.SetStatusText(EntryName(*entry));
-        if (!ExtractEntry(*entry, folderUtf8)) return false;
+        if (!entry->Extract(folderUtf8.c_str())) return false;
         entry.reset(entry->GetNextEntry());
     }
     Log(L"ExtractWithFeedBack - leave");

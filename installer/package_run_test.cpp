@@ -14,7 +14,6 @@
 
 #include "archive/exe_resource_writer.h"
 #include "archive/log_base.h"
-#include "archive/tw_zip_entry.h"
 #include "installer/test_helpers.h"
 #include "installer/wide_string.h"
 #include "zip/test_zip_builder.h"
@@ -24,14 +23,6 @@ namespace {
 
 using test::Exists;
 using test::ReadFile;
-
-// The entry objects of this build can write entries to disk.
-template <typename Entry>
-constexpr bool kExtractable = requires(Entry& entry) { entry.Extract(""); };
-constexpr bool kCanExtract = kExtractable<TwZipEntry>;
-
-#define REQUIRE_EXTRACTION() \
-    if (!kCanExtract) GTEST_SKIP() << "entry extraction is not built into the component yet"
 
 std::wstring EnvironmentPath(const wchar_t* name) {
     wchar_t path[MAX_PATH] = {};
@@ -266,7 +257,6 @@ protected:
 };
 
 TEST_F(PackageRunTest, InstallsTheEmbeddedPackage) {
-    REQUIRE_EXTRACTION();
     AddInstallRecord();
     const std::wstring exe = MakeInstaller(L"Zarure Dozoviv", MakePackage(SampleFiles()));
     const RunResult run = Run(exe, L"");
@@ -286,7 +276,6 @@ TEST_F(PackageRunTest, InstallsTheEmbeddedPackage) {
 // A second installation replaces the program files; the user's files stay
 // unless "forceuserdata" is given. Uninstalling keeps them the same way.
 TEST_F(PackageRunTest, ReinstallAndUninstall) {
-    REQUIRE_EXTRACTION();
     AddInstallRecord();
     const std::wstring program = ProgramFolder();
     ASSERT_EQ(Run(MakeInstaller(L"Zarure Dozoviv", MakePackage(SampleFiles("EN", "1"))), L"").exitCode, 0);
@@ -322,7 +311,6 @@ TEST_F(PackageRunTest, ReinstallAndUninstall) {
 // The language comes from the command line, else from install.inf, else
 // from the first install record when install.inf's language has none.
 TEST_F(PackageRunTest, LanguageSources) {
-    REQUIRE_EXTRACTION();
     struct Case {
         const wchar_t* label;
         const wchar_t* record;
@@ -354,7 +342,6 @@ TEST_F(PackageRunTest, LanguageSources) {
 // next run of the same installer clears it first. The program's name may
 // hold characters outside the ANSI code page, in a sub-folder.
 TEST_F(PackageRunTest, AutorunProgram) {
-    REQUIRE_EXTRACTION();
     const std::string probe = ReadFile(EnvironmentPath(L"OD_AUTORUN_PROBE"));
     ASSERT_FALSE(probe.empty());
     struct Case {
@@ -420,13 +407,11 @@ TEST_F(PackageRunTest, CorruptedPackage) {
     expected.push_back(L"OnRunInstallUninstall - leave");
     ExpectLog(run.log, expected);
     EXPECT_FALSE(Exists(ProgramFolder()));
-    if (kCanExtract) {
-        EXPECT_TRUE(Exists(ExtractionFolder(L"Corrupt") + L"install.inf"));
-        // The next run of an installer of that name clears the folder.
-        const std::wstring good = MakeInstaller(L"Corrupt", MakePackage(SampleFiles()));
-        EXPECT_EQ(Run(good, L"").exitCode, kExitCompleted);
-        EXPECT_FALSE(Exists(ExtractionFolder(L"Corrupt")));
-    }
+    EXPECT_TRUE(Exists(ExtractionFolder(L"Corrupt") + L"install.inf"));
+    // The next run of an installer of that name clears the folder.
+    const std::wstring good = MakeInstaller(L"Corrupt", MakePackage(SampleFiles()));
+    EXPECT_EQ(Run(good, L"").exitCode, kExitCompleted);
+    EXPECT_FALSE(Exists(ExtractionFolder(L"Corrupt")));
 }
 
 // Opening: the installer program without a package, and the stand-alone

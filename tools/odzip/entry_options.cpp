@@ -40,6 +40,8 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
             }
             options.hasCodePage = true;
             ++i;
+        } else if (a == "--exe") {
+            options.fromExe = true;
         } else if (a == "--verbose-log") {
             options.verboseLog = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -62,7 +64,7 @@ bool openArchive(TwZip& zip, const EntryOptions& options, const std::string& pat
     if (options.verboseLog) zip.SetVerboseLogging(true);
     if (options.hasCodePage) zip.SetOemCodePage(options.codePage);
     if (options.hasPassword) zip.SetPassword(options.password.c_str());
-    if (zip.OpenZip(path.c_str())) return true;
+    if (openArchiveSource(zip, path, options.fromExe)) return true;
     std::fputs(zip.GetLastErrorText(), stderr);
     return false;
 }

@@ -14,10 +14,11 @@ struct EntryOptions {
     bool hasCodePage = false;
     int codePage = 0;
     bool verboseLog = false;
+    bool fromExe = false;  // the archive is the package an installer carries
     std::vector<std::string> operands;
 };
 
-// Parses [--password PW] [--oem-code-page N] [--verbose-log] and the
+// Parses [--password PW] [--oem-code-page N] [--verbose-log] [--exe] and the
 // operands. 0 when parsed, -1 after --help, else the exit status of a usage
 // error (the message is printed, prefixed with "odzip COMMAND: ").
 int parseEntryOptions(const char* command, const std::vector<std::string>& args, std::size_t operandCount,
