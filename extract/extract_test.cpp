@@ -165,8 +165,9 @@ TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
         {14, 0, "No decoder for this compression method yet."},
         {98, 0, "No decoder for this compression method yet."},
         {6, 0, "No decoder for this compression method yet."},
+        {6, 1, "Password for password-protected entry is invalid."},
         {1, 0, "No decoder for this compression method yet."},
-        {0, 1, "Decrypting entries is not supported yet."},  // traditional encryption
+        {0, 1, "Password for password-protected entry is invalid."},  // traditional, no password set
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
