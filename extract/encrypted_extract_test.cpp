@@ -29,17 +29,10 @@ std::function<void(TwZip&)> withPassword(const std::string& password, const char
     };
 }
 
-class EncryptedExtraction : public ::testing::Test {
+class EncryptedExtraction : public od::test::ScratchTest {
 protected:
-    std::string write(const std::string& file, const Bytes& bytes) {
-        const std::string path = scratch.file(file);
-        EXPECT_TRUE(od::test::writeFileBytes(path, bytes));
-        return path;
-    }
-    std::string target() const { return scratch.file("target"); }
+    EncryptedExtraction() : ScratchTest("encrypted") {}
     Bytes fixture(const std::string& name) { return od::test::readFileBytes(od::test::testDataPath(name)); }
-
-    od::test::ScratchDir scratch{"encrypted"};
 };
 
 const char* const kRealToolArchives[] = {

@@ -24,16 +24,9 @@ using od::test::TestEntry;
 using od::test::TestZipBuilder;
 using od::test::u8;
 
-class Extraction : public ::testing::Test {
+class Extraction : public od::test::ScratchTest {
 protected:
-    std::string write(const std::string& file, const Bytes& bytes) {
-        const std::string path = scratch.file(file);
-        EXPECT_TRUE(od::test::writeFileBytes(path, bytes));
-        return path;
-    }
-    std::string target() const { return scratch.file("target"); }
-
-    od::test::ScratchDir scratch{"extract"};
+    Extraction() : ScratchTest("extract") {}
 };
 
 TEST_F(Extraction, RealToolArchivesRoundTripByteForByte) {

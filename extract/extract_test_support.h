@@ -19,6 +19,22 @@ namespace od::test {
 
 inline std::filesystem::path u8(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 
+// A test with its own scratch folder: archives written into it and a target
+// folder to extract to.
+class ScratchTest : public ::testing::Test {
+protected:
+    explicit ScratchTest(const std::string& tag) : scratch(tag) {}
+
+    std::string write(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = scratch.file(file);
+        EXPECT_TRUE(writeFileBytes(path, bytes));
+        return path;
+    }
+    std::string target() const { return scratch.file("target"); }
+
+    ScratchDir scratch;
+};
+
 struct EntryResult {
     std::string name;
     bool ok = false;

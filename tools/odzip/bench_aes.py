@@ -18,25 +18,10 @@ import sys
 import tempfile
 import time
 
+from bench_extract import executable_like, words  # same data generators
+
 TOTAL_MB = 100
 PASSWORD = "bench-Pw 42"
-
-
-def words(rng, size):
-    vocab = ("page board symbol speech button grid label voice sentence communication aid "
-             "user program install folder language").split()
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(vocab).encode() + (b"\n" if rng.random() < 0.1 else b" ")
-    return bytes(out[:size])
-
-
-def executable_like(rng, size):
-    out = bytearray()
-    while len(out) < size:
-        op = rng.choice([b"\x55\x48\x89\xe5", b"\x48\x8b\x45", b"\xe8", b"\xc3", b"\x0f\x1f\x44\x00\x00"])
-        out += op + rng.getrandbits(16).to_bytes(2, "little")
-    return bytes(out[:size])
 
 
 def make_tree(root):
