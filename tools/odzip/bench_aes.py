@@ -31,7 +31,7 @@ def make_tree(root):
     os.makedirs(root)
     chunk = 16 << 20
     makers = [lambda n: rng.randbytes(n), lambda n: words(rng, n), lambda n: executable_like(rng, n)]
-    for i in range(9):
+    for i in range(10):
         with open(os.path.join(root, f"part{i:02d}.bin"), "wb") as f:
             f.write(makers[i % 3](chunk))
 
