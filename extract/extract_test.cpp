@@ -24,16 +24,9 @@ using od::test::TestEntry;
 using od::test::TestZipBuilder;
 using od::test::u8;
 
-class Extraction : public ::testing::Test {
+class Extraction : public od::test::ScratchTest {
 protected:
-    std::string write(const std::string& file, const Bytes& bytes) {
-        const std::string path = scratch.file(file);
-        EXPECT_TRUE(od::test::writeFileBytes(path, bytes));
-        return path;
-    }
-    std::string target() const { return scratch.file("target"); }
-
-    od::test::ScratchDir scratch{"extract"};
+    Extraction() : ScratchTest("extract") {}
 };
 
 TEST_F(Extraction, RealToolArchivesRoundTripByteForByte) {
@@ -165,8 +158,9 @@ TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
         {14, 0, "No decoder for this compression method yet."},
         {98, 0, "No decoder for this compression method yet."},
         {6, 0, "No decoder for this compression method yet."},
+        {6, 1, "Password for password-protected entry is invalid."},
         {1, 0, "No decoder for this compression method yet."},
-        {0, 1, "Decrypting entries is not supported yet."},  // traditional encryption
+        {0, 1, "Password for password-protected entry is invalid."},  // traditional, no password set
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);

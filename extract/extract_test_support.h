@@ -19,15 +19,33 @@ namespace od::test {
 
 inline std::filesystem::path u8(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 
+// A test with its own scratch folder: archives written into it and a target
+// folder to extract to.
+class ScratchTest : public ::testing::Test {
+protected:
+    explicit ScratchTest(const std::string& tag) : scratch(tag) {}
+
+    std::string write(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = scratch.file(file);
+        EXPECT_TRUE(writeFileBytes(path, bytes));
+        return path;
+    }
+    std::string target() const { return scratch.file("target"); }
+
+    ScratchDir scratch;
+};
+
 struct EntryResult {
     std::string name;
     bool ok = false;
     std::string log;  // the entry's last-error text
 };
 
-// Opens the archive and runs action on each entry (Extract by default).
+// Opens the archive and runs action on each entry; setup (when given) sees
+// the opened archive object first, to set a password for instance.
 inline std::vector<EntryResult> forEachEntry(const std::string& archive,
-                                             const std::function<bool(TwZipEntry&)>& action) {
+                                             const std::function<bool(TwZipEntry&)>& action,
+                                             const std::function<void(TwZip&)>& setup = {}) {
     std::vector<EntryResult> results;
     TwZip zip;
     zip.SetUtf8(true);
@@ -35,6 +53,7 @@ inline std::vector<EntryResult> forEachEntry(const std::string& archive,
         ADD_FAILURE() << "cannot open " << archive << "\n" << zip.GetLastErrorText();
         return results;
     }
+    if (setup) setup(zip);
     TwString name;
     name.SetUtf8(true);
     std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
@@ -51,8 +70,9 @@ inline std::vector<EntryResult> forEachEntry(const std::string& archive,
     return results;
 }
 
-inline std::vector<EntryResult> extractAll(const std::string& archive, const std::string& dest) {
-    return forEachEntry(archive, [&dest](TwZipEntry& e) { return e.Extract(dest.c_str()); });
+inline std::vector<EntryResult> extractAll(const std::string& archive, const std::string& dest,
+                                           const std::function<void(TwZip&)>& setup = {}) {
+    return forEachEntry(archive, [&dest](TwZipEntry& e) { return e.Extract(dest.c_str()); }, setup);
 }
 
 inline void expectAllOk(const std::vector<EntryResult>& results) {

@@ -2,16 +2,19 @@
 // compression method into an output sink, with the CRC-32 of the output
 // checked against the entry's.
 //
-//   locate (central + local header) -> data range -> [decryption] ->
-//   dispatch on the method -> CRC-32 of what was written
+//   locate (central + local header) -> [password check] -> data range ->
+//   [decryptor attached to the source] -> dispatch on the method ->
+//   [AES authentication code] -> CRC-32 of what was written
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "archive/log_base.h"
 #include "archive/progress_monitor.h"
 #include "extract/crc_output.h"
+#include "extract/entry_decryption.h"
 #include "extract/inflate_source.h"
 #include "extract/other_methods.h"
 #include "zip/data_source.h"
@@ -82,6 +85,70 @@ bool verifyCrc(const ZipEntryInfo& entry, std::uint32_t computed, LogBase& log) 
     return false;
 }
 
+// All of the source through its transform, for the decoders that take their
+// data whole.
+bool readWhole(DataSource& source, std::vector<std::uint8_t>& out, std::uint64_t length, LogBase& log) {
+    if (length > UINT32_MAX) {
+        log.LogError("Encrypted data too large to decipher in memory.");
+        return false;
+    }
+    try {
+        out.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        log.LogError("Failed to allocate temp buffer.");
+        return false;
+    }
+    std::size_t got = 0;
+    while (got < out.size()) {
+        std::uint32_t n = 0;
+        bool end = false;
+        if (!source.readChunk(out.data() + got, static_cast<std::uint32_t>(out.size() - got), n, end, nullptr, log) ||
+            n == 0) {
+            log.LogError("Failed to read more from data source.");
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
+// One case of the method table, reading the (deciphered) data source. The
+// implode and shrink decoders take their data whole: from the image as
+// stored, or read through the decryptor first when the entry is encrypted.
+bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& image, MemDataObjSource& source,
+                  _twOutput& out, _twIoParams& io, LogBase& log) {
+    if (method == 0) {
+        LogContextExitor step(log, "fromUncompressed");
+        std::uint64_t copied = 0;
+        return storedCopy(source, out, copied, io, log);
+    }
+    if (method == 8 || method == 9) {
+        LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
+        return inflateFromSource(false, source, out, method == 9, io, log);
+    }
+    const char* name = od::otherMethodContext(method);
+    if (!name) {
+        logUnsupportedMethod(method, log);
+        return false;
+    }
+    LogContextExitor step(log, name);
+    od::OtherMethodInput input;
+    input.method = method;
+    input.bitFlags = entry.bitFlags;
+    input.source = &source;
+    input.image = &image;
+    input.dataPos = entry.fileDataPos;
+    input.dataLength = entry.compressedSize64;
+    input.uncompressedSize = entry.uncompressedSize64;
+    std::vector<std::uint8_t> deciphered;
+    if (source.transform() && od::takesWholeData(method)) {
+        if (!readWhole(source, deciphered, source.remaining(), log)) return false;
+        input.deciphered = deciphered.data();
+        input.dataLength = deciphered.size();
+    }
+    return od::decodeOtherMethod(input, out, io, log);
+}
+
 }  // namespace
 
 bool ZipEntryMapped::ensureLocalLoaded(LogBase& log) {
@@ -111,46 +178,53 @@ bool ZipEntryMapped::mappedInflateToOutput(_twOutput& out, ProgressMonitor* prog
     if (entry->compressedSize64 == 0) return verifyCrc(*entry, checked.crc32(), log);
     if (!ensureLocalLoaded(log)) return false;
 
-    // Decryption plugs in here; until it does, an encrypted entry is refused
-    // before a byte is written.
     const bool traditional = isPasswordProtected(log);
-    const bool aes = entry->encryption == ZipEntryInfo::kEncryptionAes;
-    if (traditional || aes) {
-        if (verbose && traditional) log.LogInfo("This entry is password protected.");
-        log.LogError("Decrypting entries is not supported yet.");
-        log.LogDataUint32("encryption", aes ? ZipEntryInfo::kEncryptionAes : ZipEntryInfo::kEncryptionTraditional);
-        return false;
+    const bool aes = !traditional && entry->encryption == ZipEntryInfo::kEncryptionAes;
+    std::unique_ptr<PwdProtect> pwdProtect;
+    if (traditional) {
+        if (verbose) log.LogInfo("This entry is password protected.");
+        pwdProtect = od::checkTraditionalPassword(*system, *image, *entry, log);
+        if (!pwdProtect) {
+            log.LogError("Password for password-protected entry is invalid.");
+            return false;
+        }
     }
 
     std::uint32_t method = entry->compressionMethod;
     if (method == od::zipfmt::kMethodAes) method = entry->actualCompressionMethod;
-    const std::uint64_t dataLength = entry->compressedSize64;
+    std::uint64_t dataStart = entry->fileDataPos;
+    std::uint64_t dataLength = entry->compressedSize64;
+    if (aes) {
+        if (dataLength < WinZipAes::kAuthCodeSize) {
+            log.LogError("Compressed data size too small for WZ AES.");
+            return false;
+        }
+        dataLength -= WinZipAes::kAuthCodeSize;
+    } else if (traditional) {
+        if (dataLength < PwdProtect::kHeaderSize) {
+            log.LogError("Compressed data size too small for password-protected.");
+            return false;
+        }
+        dataStart += PwdProtect::kHeaderSize;
+        dataLength -= PwdProtect::kHeaderSize;
+    }
 
     MemDataObjSource source;
-    source.setRange(image, entry->fileDataPos, dataLength);
-
-    bool ok = false;
-    if (method == 0) {
-        LogContextExitor step(log, "fromUncompressed");
-        std::uint64_t copied = 0;
-        ok = storedCopy(source, checked, copied, io, log);
-    } else if (method == 8 || method == 9) {
-        LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
-        ok = inflateFromSource(false, source, checked, method == 9, io, log);
-    } else if (const char* name = od::otherMethodContext(method)) {
-        LogContextExitor step(log, name);
-        od::OtherMethodInput input;
-        input.method = method;
-        input.bitFlags = entry->bitFlags;
-        input.source = &source;
-        input.image = image;
-        input.dataPos = entry->fileDataPos;
-        input.dataLength = dataLength;
-        input.uncompressedSize = entry->uncompressedSize64;
-        ok = od::decodeOtherMethod(input, checked, io, log);
-    } else {
-        logUnsupportedMethod(method, log);
-        return false;
+    source.setRange(image, dataStart, dataLength);
+    if (aes) {
+        std::unique_ptr<WinZipAes> decryptor = od::initWinZipAes(*system, source, entry->keyLength, log);
+        if (!decryptor) return false;
+        source.attachTransform(decryptor.release());
+    } else if (traditional) {
+        source.attachTransform(pwdProtect.release());
     }
-    return ok && verifyCrc(*entry, checked.crc32(), log);
+
+    const bool ok = decodeMethod(method, *entry, *image, source, checked, io, log) &&
+                    (!aes || od::checkWinZipAesCode(source, *image, entry->fileDataPos + dataLength, log)) &&
+                    verifyCrc(*entry, checked.crc32(), log);
+    // The traditional check passes one wrong password in 256: the garbage it
+    // deciphers then fails the decoder or the CRC-32 instead.
+    if (!ok && traditional) log.LogError("The deciphered data is not valid: the password may be wrong.");
+    return ok;
 }
+

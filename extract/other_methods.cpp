@@ -17,6 +17,8 @@ const char* otherMethodContext(std::uint32_t method) {
     }
 }
 
+bool takesWholeData(std::uint32_t method) { return method == 6 || method == 1; }
+
 bool decodeOtherMethod(const OtherMethodInput& input, _twOutput&, _twIoParams&, LogBase& log) {
     log.LogError("No decoder for this compression method yet.");
     log.LogDataUint32("_cMethod", input.method);

@@ -4,30 +4,8 @@
 
 #include "archive/log_base.h"
 #include "extract/hex_text.h"
+#include "extract/zip_crc.h"
 #include "text/secure_wipe.h"
-
-namespace {
-
-// The cipher's key update takes single CRC-32 steps (reflected polynomial
-// 0xEDB88320), so it keeps its own compile-time table rather than waiting on
-// the lazily built one of the checksum code.
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
-
-constexpr std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte) {
-    return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-}
-
-}  // namespace
 
 PwdProtect::~PwdProtect() { od::secureWipe(keys_, sizeof keys_); }
 
@@ -40,9 +18,9 @@ void PwdProtect::initKeys(const std::uint8_t* password, std::size_t passwordLen)
 }
 
 void PwdProtect::updateKeys(std::uint8_t plain) {
-    keys_[0] = crcStep(keys_[0], plain);
+    keys_[0] = ZipCRC::step(keys_[0], plain);
     keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = crcStep(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+    keys_[2] = ZipCRC::step(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
 }
 
 std::uint8_t PwdProtect::keyStreamByte() const {

@@ -43,6 +43,8 @@ inline std::uint32_t loadLe32(const std::uint8_t* p) {
 
 }  // namespace
 
+const std::uint32_t* const ZipCRC::kByteTable = kTables[0].data();
+
 std::uint32_t ZipCRC::tableUpdate(std::uint32_t reg, const void* data, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (; count >= kSlices; count -= kSlices, p += kSlices) {

@@ -23,6 +23,14 @@ public:
     // The same with the portable tables only.
     static std::uint32_t tableUpdate(std::uint32_t reg, const void* data, std::size_t count);
 
+    // One byte into a raw register, inline: for ciphers whose key schedule
+    // takes single CRC-32 steps.
+    static std::uint32_t step(std::uint32_t reg, std::uint8_t byte) {
+        return kByteTable[(reg ^ byte) & 0xFF] ^ (reg >> 8);
+    }
+
 private:
+    static const std::uint32_t* const kByteTable;  // the classic 256-entry table
+
     std::uint32_t register_ = 0xFFFFFFFF;
 };

@@ -396,6 +396,42 @@ def reference_trees(m):
     reference_tree(m, "unicode", UNICODE_NAMES)
 
 
+ENCRYPTED_PASSWORD = "Tarn-pw 9"
+
+
+def encrypted_files():
+    """Text that deflates well, incompressible data past one AES-CTR slice,
+    an odd size that ends inside a cipher block, and an empty file."""
+    return {
+        "words.txt": sample_text(120000, seed=7),
+        "random.bin": sample_binary(40007, seed=8),
+        "empty.txt": b"",
+    }
+
+
+@fixture
+def encrypted(m):
+    """7z with each WinZip AES strength and with the traditional cipher, each
+    deflated and stored; Info-ZIP's traditional encryption, which marks its
+    entries with a data descriptor (the check byte then comes from the DOS
+    time), from files and from a stream."""
+    files = encrypted_files()
+    root = m.tree("encrypted", files)
+    for cipher in ("AES128", "AES192", "AES256", "ZipCrypto"):
+        for method in ("Deflate", "Copy"):
+            m.sevenzip(f"encrypted/7z-{cipher.lower()}-{method.lower()}.zip", root,
+                       [f"-p{ENCRYPTED_PASSWORD}", f"-mem={cipher}", f"-mm={method}"])
+    m.zip("encrypted/infozip.zip", root, ["-P", ENCRYPTED_PASSWORD])
+    m.zip("encrypted/infozip-stored.zip", root, ["-0", "-P", ENCRYPTED_PASSWORD])
+    target = m.path("encrypted/infozip-stream.zip")
+    if os.path.exists(target):
+        os.remove(target)
+    m.run(["zip", "-q", "-P", ENCRYPTED_PASSWORD, target, "-"], cwd=root, stdin=files["words.txt"])
+    # A password typed on a Latin-1 system: its bytes are not UTF-8.
+    m.zip("encrypted/infozip-latin1.zip", root, ["-P", "caf\u00e9".encode("latin-1")], ["words.txt"])
+    reference_tree(m, "encrypted", files)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)

@@ -96,6 +96,7 @@ public:
     bool readSourceToBuffer(DataBuffer& out, bool& end, std::uint32_t chunkSize, ProgressMonitor* progress,
                             LogBase& log) override;
     bool endOfSource() override { return remaining_ == 0; }
+    std::uint64_t remaining() const { return remaining_; }
     bool seekTo(std::uint64_t position) override;
     bool seekBy(std::int64_t delta) override;
     std::uint64_t getPosition() override { return current_ - start_; }
