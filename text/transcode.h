@@ -36,7 +36,6 @@ inline bool isSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF;
 
 struct Utf8Decoder {
     static constexpr std::size_t kMinBytes = 1;
-    static constexpr bool kUtf8 = true;
     bool asciiBytes() const { return true; }
 
     // Well-formed UTF-8 only: overlong forms, surrogates and values above
@@ -86,7 +85,6 @@ struct Utf8Decoder {
 template <bool BigEndian>
 struct Utf16Decoder {
     static constexpr std::size_t kMinBytes = 2;
-    static constexpr bool kUtf8 = false;
     bool asciiBytes() const { return false; }
 
     static std::uint32_t unit(const std::uint8_t* p) {
@@ -116,7 +114,6 @@ struct Utf16Decoder {
 template <bool BigEndian>
 struct Utf32Decoder {
     static constexpr std::size_t kMinBytes = 4;
-    static constexpr bool kUtf8 = false;
     bool asciiBytes() const { return false; }
 
     const std::uint8_t* next(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& cp,
@@ -134,7 +131,6 @@ struct Utf32Decoder {
 
 struct SingleByteDecoder {
     static constexpr std::size_t kMinBytes = 1;
-    static constexpr bool kUtf8 = false;
     const codepage::SingleByteTable* table;
     bool asciiBytes() const { return table->firstByte == 0x80; }
 
