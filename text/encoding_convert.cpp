@@ -33,10 +33,6 @@ bool isIso2022(std::uint32_t cp) { return (cp >= 50220 && cp <= 50222) || cp == 
 
 std::uint32_t iso2022Base(std::uint32_t cp) { return cp == 50225 ? 949 : 932; }
 
-bool extendsAscii(std::uint32_t cp) {
-    return cp == 65001 || (cp >= 1250 && cp <= 1258) || (cp >= 28591 && cp <= 28605);
-}
-
 Codec codecFor(std::uint32_t cp) {
     switch (cp) {
         case 65001: return {Form::Utf8};
@@ -107,6 +103,10 @@ bool transcodeBetween(const Codec& src, const Codec& dst, const std::uint8_t* in
 
 bool EncodingConvert::isSupported(std::uint32_t codePage) {
     return codecFor(canonical(codePage)).form != Form::None;
+}
+
+bool EncodingConvert::extendsAscii(std::uint32_t cp) {
+    return cp == 65001 || (cp >= 1250 && cp <= 1258) || (cp >= 28591 && cp <= 28605);
 }
 
 bool EncodingConvert::convert(std::uint32_t fromCodePage, std::uint32_t toCodePage, const void* bytes,

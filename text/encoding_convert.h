@@ -36,6 +36,9 @@ public:
 
     // Whether conversions from and to this page are built in.
     static bool isSupported(std::uint32_t codePage);
+    // Whether every US-ASCII text is the same bytes in this page (UTF-8,
+    // 1250-1258, ISO 8859), so ASCII input needs no conversion to it.
+    static bool extendsAscii(std::uint32_t codePage);
 
 private:
     bool convertSteps(std::uint32_t from, std::uint32_t to, const std::uint8_t* in, std::size_t n,

@@ -179,9 +179,7 @@ void StringBuffer::applyNameFilter() {
 bool StringBuffer::convert(std::uint32_t fromCodePage, std::uint32_t toCodePage, LogBase& log) {
     if (!isValid()) return false;
     if (length_ == 0 || fromCodePage == 0 || toCodePage == 0 || fromCodePage == toCodePage) return true;
-    const bool toAsciiSuperset = toCodePage == 65001 || (toCodePage >= 1250 && toCodePage <= 1258) ||
-                                 (toCodePage >= 28591 && toCodePage <= 28605);
-    if (fromCodePage == 20127 && toAsciiSuperset) return true;
+    if (fromCodePage == 20127 && EncodingConvert::extendsAscii(toCodePage)) return true;
     if (fromCodePage == 437 && (toCodePage == 65001 || toCodePage == 1252 || toCodePage == 28591) &&
         od::ascii::isAll(bytes(), length_)) {
         return true;
