@@ -28,8 +28,7 @@ constexpr std::uint32_t kStoredCopyBuffer = 20000;
 constexpr std::uint16_t kAesVendorVersion2 = 2;  // AE-2: the CRC field is 0 by design
 
 // Method 0: the stored bytes as they are.
-bool storedCopy(DataSource& source, _twOutput& out, std::uint64_t& outCount, _twIoParams& io, LogBase& log) {
-    outCount = 0;
+bool storedCopy(DataSource& source, _twOutput& out, _twIoParams& io, LogBase& log) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kStoredCopyBuffer]);
     if (!buffer) {
         log.LogError("Failed to allocate temp buffer.");
@@ -44,7 +43,6 @@ bool storedCopy(DataSource& source, _twOutput& out, std::uint64_t& outCount, _tw
             return false;
         }
         if (count == 0) break;
-        outCount += count;
         if (!out.writeBytes(buffer.get(), count, io, log)) {
             log.LogError("Failed to write data to output.");
             return false;
@@ -119,8 +117,7 @@ bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& i
                   _twOutput& out, _twIoParams& io, LogBase& log) {
     if (method == 0) {
         LogContextExitor step(log, "fromUncompressed");
-        std::uint64_t copied = 0;
-        return storedCopy(source, out, copied, io, log);
+        return storedCopy(source, out, io, log);
     }
     if (method == 8 || method == 9) {
         LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
