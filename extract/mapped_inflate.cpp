@@ -83,33 +83,6 @@ bool verifyCrc(const ZipEntryInfo& entry, std::uint32_t computed, LogBase& log) 
     return false;
 }
 
-// All of the source through its transform, for the decoders that take their
-// data whole.
-bool readWhole(DataSource& source, std::vector<std::uint8_t>& out, std::uint64_t length, LogBase& log) {
-    if (length > UINT32_MAX) {
-        log.LogError("Encrypted data too large to decipher in memory.");
-        return false;
-    }
-    try {
-        out.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        log.LogError("Failed to allocate temp buffer.");
-        return false;
-    }
-    std::size_t got = 0;
-    while (got < out.size()) {
-        std::uint32_t n = 0;
-        bool end = false;
-        if (!source.readChunk(out.data() + got, static_cast<std::uint32_t>(out.size() - got), n, end, nullptr, log) ||
-            n == 0) {
-            log.LogError("Failed to read more from data source.");
-            return false;
-        }
-        got += n;
-    }
-    return true;
-}
-
 // One case of the method table, reading the (deciphered) data source. The
 // implode and shrink decoders take their data whole: from the image as
 // stored, or read through the decryptor first when the entry is encrypted.
@@ -139,7 +112,7 @@ bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& i
     input.uncompressedSize = entry.uncompressedSize64;
     std::vector<std::uint8_t> deciphered;
     if (source.transform() && od::takesWholeData(method)) {
-        if (!readWhole(source, deciphered, source.remaining(), log)) return false;
+        if (!od::decipherWhole(source, deciphered, log)) return false;
         input.deciphered = deciphered.data();
         input.dataLength = deciphered.size();
     }
