@@ -2,7 +2,9 @@
 // dispatch of mappedInflateToOutput.
 #include "extract/entry_decryption.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "archive/log_base.h"
 #include "text/charset.h"
@@ -35,7 +37,7 @@ bool traditionalPasswordBytes(const ZipSystem& system, DataBuffer& out, LogBase&
     return convert.convert(kUtf8CodePage, charset.getCodePage(), utf8.data(), utf8.length(), out, log);
 }
 
-// Reads exactly count bytes from the source as stored (nothing attached).
+// Reads exactly count bytes from the source, through any attached transform.
 bool readExact(DataSource& source, std::uint8_t* out, std::size_t count, LogBase& log) {
     std::size_t got = 0;
     while (got < count) {
@@ -103,6 +105,25 @@ bool checkWinZipAesCode(MemDataObjSource& source, MemoryData& image, std::uint64
         return false;
     }
     return aes->checkAuthCode(stored, log);
+}
+
+bool decipherWhole(MemDataObjSource& source, std::vector<std::uint8_t>& out, LogBase& log) {
+    const std::uint64_t length = source.remaining();
+    if (length > UINT32_MAX) {
+        log.LogError("Encrypted data too large to decipher in memory.");
+        return false;
+    }
+    try {
+        out.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        log.LogError("Failed to allocate temp buffer.");
+        return false;
+    }
+    if (!readExact(source, out.data(), out.size(), log)) {
+        log.LogError("Failed to read more from data source.");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace od

@@ -28,8 +28,7 @@ constexpr std::uint32_t kStoredCopyBuffer = 20000;
 constexpr std::uint16_t kAesVendorVersion2 = 2;  // AE-2: the CRC field is 0 by design
 
 // Method 0: the stored bytes as they are.
-bool storedCopy(DataSource& source, _twOutput& out, std::uint64_t& outCount, _twIoParams& io, LogBase& log) {
-    outCount = 0;
+bool storedCopy(DataSource& source, _twOutput& out, _twIoParams& io, LogBase& log) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kStoredCopyBuffer]);
     if (!buffer) {
         log.LogError("Failed to allocate temp buffer.");
@@ -44,7 +43,6 @@ bool storedCopy(DataSource& source, _twOutput& out, std::uint64_t& outCount, _tw
             return false;
         }
         if (count == 0) break;
-        outCount += count;
         if (!out.writeBytes(buffer.get(), count, io, log)) {
             log.LogError("Failed to write data to output.");
             return false;
@@ -85,33 +83,6 @@ bool verifyCrc(const ZipEntryInfo& entry, std::uint32_t computed, LogBase& log) 
     return false;
 }
 
-// All of the source through its transform, for the decoders that take their
-// data whole.
-bool readWhole(DataSource& source, std::vector<std::uint8_t>& out, std::uint64_t length, LogBase& log) {
-    if (length > UINT32_MAX) {
-        log.LogError("Encrypted data too large to decipher in memory.");
-        return false;
-    }
-    try {
-        out.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        log.LogError("Failed to allocate temp buffer.");
-        return false;
-    }
-    std::size_t got = 0;
-    while (got < out.size()) {
-        std::uint32_t n = 0;
-        bool end = false;
-        if (!source.readChunk(out.data() + got, static_cast<std::uint32_t>(out.size() - got), n, end, nullptr, log) ||
-            n == 0) {
-            log.LogError("Failed to read more from data source.");
-            return false;
-        }
-        got += n;
-    }
-    return true;
-}
-
 // One case of the method table, reading the (deciphered) data source. The
 // implode and shrink decoders take their data whole: from the image as
 // stored, or read through the decryptor first when the entry is encrypted.
@@ -119,8 +90,7 @@ bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& i
                   _twOutput& out, _twIoParams& io, LogBase& log) {
     if (method == 0) {
         LogContextExitor step(log, "fromUncompressed");
-        std::uint64_t copied = 0;
-        return storedCopy(source, out, copied, io, log);
+        return storedCopy(source, out, io, log);
     }
     if (method == 8 || method == 9) {
         LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
@@ -142,7 +112,7 @@ bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& i
     input.uncompressedSize = entry.uncompressedSize64;
     std::vector<std::uint8_t> deciphered;
     if (source.transform() && od::takesWholeData(method)) {
-        if (!readWhole(source, deciphered, source.remaining(), log)) return false;
+        if (!od::decipherWhole(source, deciphered, log)) return false;
         input.deciphered = deciphered.data();
         input.dataLength = deciphered.size();
     }
