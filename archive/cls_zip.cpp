@@ -97,10 +97,7 @@ bool ClsZip::openZip(const XString& path, ProgressMonitor* progress, LogBase& lo
     const std::uint32_t startTick = log.tickNow();
 
     copySettingsFromSystem();
-    locations_.clear();
-    lastOpenedPath_.clear();
-    comment_.clear();
-    zipSystem_->clearZipSystem(log);
+    closeZip(log);
     archivePath_.setFromX(path);
 
     MemoryData* image = nullptr;

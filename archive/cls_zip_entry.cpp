@@ -17,6 +17,15 @@ ClsZipEntry::ClsZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint3
 
 ClsZipEntry::~ClsZipEntry() = default;
 
+ZipEntryBase* ClsZipEntry::lookUpEntry() {
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return nullptr;
+    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
+    if (index < 0) return nullptr;
+    hint_ = static_cast<std::uint32_t>(index);
+    return system->getEntryAt(hint_);
+}
+
 template <class F, class R>
 R ClsZipEntry::withEntry(F f, R fallback) {
     CritSecExitor lock(this);
@@ -25,10 +34,7 @@ R ClsZipEntry::withEntry(F f, R fallback) {
     // The archive's lock stays held while the entry reads the image: entry
     // objects of one archive share its file window.
     CritSecExitor systemLock(system);
-    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
-    if (index < 0) return fallback;
-    hint_ = static_cast<std::uint32_t>(index);
-    ZipEntryBase* entry = system->getEntryAt(hint_);
+    ZipEntryBase* entry = lookUpEntry();
     return entry ? f(*entry) : fallback;
 }
 

@@ -8,15 +8,6 @@
 #include "extract/output.h"
 #include "zip/zip_entry_base.h"
 
-ZipEntryBase* ClsZipEntry::lookUpEntry() {
-    ZipSystem* system = zipSystem_.get();
-    if (!system) return nullptr;
-    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
-    if (index < 0) return nullptr;
-    hint_ = static_cast<std::uint32_t>(index);
-    return system->getEntryAt(hint_);
-}
-
 bool ClsZipEntry::Extract(const XString& dir, ProgressEvent* events) {
     return extractCommon("Extract", false, dir, events);
 }

@@ -13,8 +13,7 @@ using od::pe::kResHighBit;
 ExeResource::~ExeResource() { marker_ = 0; }
 
 std::uint32_t ExeResource::dataCodePage() const {
-    return static_cast<std::uint32_t>(dataEntry_[8]) | (static_cast<std::uint32_t>(dataEntry_[9]) << 8) |
-           (static_cast<std::uint32_t>(dataEntry_[10]) << 16) | (static_cast<std::uint32_t>(dataEntry_[11]) << 24);
+    return od::pe::PeBytes{dataEntry_.data(), dataEntry_.size()}.u32(8);
 }
 
 const ExeResource* ExeResource::findByName(const char* name) const {

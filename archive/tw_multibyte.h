@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "archive/progress_event.h"
 #include "archive/tw_string.h"
 
 class ClsBase;
@@ -62,6 +63,14 @@ public:
 
 protected:
     TwClassWithCallbacks() = default;
+    // Runs call with the caller's callback routed in as progress events, or
+    // with no events when there is no callback.
+    template <class F>
+    bool callWithEvents(F call) {
+        if (!callback_) return call(nullptr);
+        PevCallbackRouter router(callback_, PevCallbackRouter::kKindProgressCallback);
+        return call(&router);
+    }
 
 private:
     TwProgressCallback* callback_ = nullptr;

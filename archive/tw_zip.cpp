@@ -5,7 +5,6 @@
 
 #include "archive/cls_zip.h"
 #include "archive/cls_zip_entry.h"
-#include "archive/progress_event.h"
 #include "archive/tw_zip_entry.h"
 #include "text/xstring.h"
 
@@ -29,13 +28,7 @@ bool TwZip::OpenZip(const char* zipPath) {
     impl_->setLastMethodSuccess(false);
     XString path;
     toXString(zipPath, path);
-    bool ok;
-    if (TwProgressCallback* callback = GetEventCallbackObject()) {
-        PevCallbackRouter router(callback, PevCallbackRouter::kKindProgressCallback);
-        ok = impl_->OpenZip(path, &router);
-    } else {
-        ok = impl_->OpenZip(path, nullptr);
-    }
+    const bool ok = callWithEvents([&](ProgressEvent* events) { return impl_->OpenZip(path, events); });
     impl_->setLastMethodSuccess(ok);
     return ok;
 }

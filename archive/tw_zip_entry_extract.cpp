@@ -1,7 +1,6 @@
 // TwZipEntry's extraction operations: the calling protocol around
 // ClsZipEntry's Extract, ExtractInto and Test.
 #include "archive/cls_zip_entry.h"
-#include "archive/progress_event.h"
 #include "archive/tw_zip_entry.h"
 #include "text/xstring.h"
 
@@ -10,13 +9,9 @@ bool TwZipEntry::extractCall(const char* dirPath, bool discardPaths) {
     impl_->setLastMethodSuccess(false);
     XString dir;
     toXString(dirPath, dir);
-    bool ok;
-    if (TwProgressCallback* callback = GetEventCallbackObject()) {
-        PevCallbackRouter router(callback, PevCallbackRouter::kKindProgressCallback);
-        ok = discardPaths ? impl_->ExtractInto(dir, &router) : impl_->Extract(dir, &router);
-    } else {
-        ok = discardPaths ? impl_->ExtractInto(dir, nullptr) : impl_->Extract(dir, nullptr);
-    }
+    const bool ok = callWithEvents([&](ProgressEvent* events) {
+        return discardPaths ? impl_->ExtractInto(dir, events) : impl_->Extract(dir, events);
+    });
     impl_->setLastMethodSuccess(ok);
     return ok;
 }
@@ -28,13 +23,7 @@ bool TwZipEntry::ExtractInto(const char* dirPath) { return extractCall(dirPath, 
 bool TwZipEntry::Test() {
     if (!implValid()) return false;
     impl_->setLastMethodSuccess(false);
-    bool ok;
-    if (TwProgressCallback* callback = GetEventCallbackObject()) {
-        PevCallbackRouter router(callback, PevCallbackRouter::kKindProgressCallback);
-        ok = impl_->Test(&router);
-    } else {
-        ok = impl_->Test(nullptr);
-    }
+    const bool ok = callWithEvents([&](ProgressEvent* events) { return impl_->Test(events); });
     impl_->setLastMethodSuccess(ok);
     return ok;
 }
