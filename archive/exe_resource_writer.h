@@ -27,6 +27,8 @@ class LogBase;
 // The installer's package resource, and the language it is written with:
 // neutral, so the system's language fallback finds it under every locale.
 inline constexpr char16_t kInstallerResourceName[] = u"OD_embedded_ZIP";
+// The same name as the narrow text the archive objects' lookups take.
+inline constexpr char kInstallerResourceNameUtf8[] = "OD_embedded_ZIP";
 inline constexpr std::uint16_t kWrittenResourceLanguage = 0;
 
 // Writes data into a copy of stub as the raw-data resource (type 10) of the

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image->resourceRoot()) sink = sink + touchTree(*image->resourceRoot());
     const std::uint8_t* found = nullptr;
     std::uint32_t foundSize = 0;
-    if (image->findResourceByName("OD_embedded_ZIP", found, foundSize, &log) && foundSize > 0)
+    if (image->findResourceByName(kInstallerResourceNameUtf8, found, foundSize, &log) && foundSize > 0)
         sink = sink + found[0] + found[foundSize - 1];
     if (const std::uint8_t* p = image->rvaToFilePointer(image->headers().dataDirectory(2).rva)) sink = sink + *p;
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> out;
     if (writeInstallerImage(stub, package, out, log)) {
         auto written = ExeImage::openExeMemory(out.data(), out.size(), "out.exe", log);
-        if (!written || !written->findResourceByName("OD_embedded_ZIP", found, foundSize, nullptr) ||
+        if (!written || !written->findResourceByName(kInstallerResourceNameUtf8, found, foundSize, nullptr) ||
             foundSize != package.size() || std::memcmp(found, package.data(), package.size()) != 0)
             __builtin_trap();
     }

@@ -18,9 +18,6 @@ void printUsage(std::FILE* out);
 // A code page number (0-65535) given on the command line.
 bool parseCodePage(const std::string& text, int& value);
 
-// The resource an installer carries its package in.
-inline constexpr char kInstallerResource[] = "OD_embedded_ZIP";
-
 // Opens the archive file at path, or with embeddedInExe the package the
 // installer at path carries.
 bool openArchiveSource(TwZip& zip, const std::string& path, bool embeddedInExe);
