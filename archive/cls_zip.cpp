@@ -6,11 +6,11 @@
 #include <new>
 
 #include "archive/cls_zip_entry.h"
-#include "archive/crit_sec.h"
-#include "archive/exe_image.h"
-#include "archive/id_counter.h"
-#include "archive/progress_monitor.h"
-#include "text/system.h"
+#include "base/crit_sec.h"
+#include "base/id_counter.h"
+#include "base/progress_monitor.h"
+#include "base/system.h"
+#include "pe/exe_image.h"
 #include "zip/memory_data.h"
 #include "zip/zip_system.h"
 

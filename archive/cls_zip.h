@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "archive/cls_base.h"
+#include "base/cls_base.h"
 #include "text/string_buffer.h"
 #include "text/xstring.h"
 #include "zip/central_dir.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "archive/crit_sec.h"
+#include "base/crit_sec.h"
 #include "zip/zip_entry_base.h"
 
 ClsZipEntry* ClsZipEntry::createNewZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "archive/cls_base.h"
-#include "archive/ref_counted.h"
+#include "base/cls_base.h"
+#include "base/ref_counted.h"
 #include "text/xstring.h"
 #include "zip/zip_system.h"
 

@@ -3,10 +3,11 @@
 #include <new>
 
 #include "archive/cls_zip_entry.h"
-#include "archive/crit_sec.h"
-#include "archive/progress_monitor.h"
-#include "extract/output.h"
-#include "zip/zip_entry_base.h"
+#include "base/crit_sec.h"
+#include "base/progress_monitor.h"
+#include "codec/output.h"
+#include "extract/entry_extract.h"
+#include "zip/zip_entry_mapped.h"
 
 bool ClsZipEntry::Extract(const XString& dir, ProgressEvent* events) {
     return extractCommon("Extract", false, dir, events);
@@ -44,8 +45,10 @@ bool ClsZipEntry::inflateToBaseDir(bool discardPaths, const XString& dir, Progre
     ZipEntryBase* entry = lookUpEntry();
     if (!entry || !system->getMappedZip(entry->mappedZipId())) return false;
     LogContextExitor context(log, "inflateToBaseDir");
+    ZipEntryMapped* mapped = asMappedEntry(entry);
+    if (!mapped) return false;
     int fileCount = 0;
-    return entry->inflateMappedEntry(dir, discardPaths, false, nullptr, fileCount, progress, log, log.verbose());
+    return od::inflateMappedEntry(*mapped, dir, discardPaths, false, nullptr, fileCount, progress, log, log.verbose());
 }
 
 bool ClsZipEntry::Test(ProgressEvent* events) {
@@ -61,7 +64,8 @@ bool ClsZipEntry::Test(ProgressEvent* events) {
     bool ok = true;
     if (!entry->isDirectory()) {
         _twOutput discard;  // the base sink keeps nothing
-        ok = entry->mappedInflateToOutput(discard, progress.get(), log(), log().verbose());
+        ZipEntryMapped* mapped = asMappedEntry(entry);
+        ok = mapped && od::mappedInflateToOutput(*mapped, discard, progress.get(), log(), log().verbose());
     }
     logSuccessFailure(ok);
     return ok;

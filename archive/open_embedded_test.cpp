@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "archive/exe_resource_writer.h"
-#include "archive/exe_test_image.h"
-#include "archive/log_base.h"
 #include "archive/tw_string.h"
 #include "archive/tw_zip.h"
 #include "archive/tw_zip_entry.h"
+#include "base/log_base.h"
+#include "pe/exe_resource_writer.h"
+#include "pe/exe_test_image.h"
 #include "testsupport/test_support.h"
 #include "zip/test_zip_builder.h"
 

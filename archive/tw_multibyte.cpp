@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "archive/cls_base.h"
-#include "archive/crit_sec.h"
+#include "base/cls_base.h"
+#include "base/crit_sec.h"
 #include "text/xstring.h"
 
 TwMultiByteBase::~TwMultiByteBase() {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "archive/progress_event.h"
 #include "archive/tw_string.h"
+#include "base/progress_event.h"
 
 class ClsBase;
 class TwProgressCallback;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/charset.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "extract/pwd_protect.h"
-#include "extract/winzip_aes.h"
+#include "codec/pwd_protect.h"
+#include "codec/winzip_aes.h"
 
 class DataSource;
 class LogBase;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 
 namespace od {
 namespace {

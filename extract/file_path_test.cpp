@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "archive/tw_logger.h"
+#include "base/tw_logger.h"
 
 namespace {
 

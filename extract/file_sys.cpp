@@ -3,10 +3,10 @@
 // the platform primitives.
 #include "extract/file_sys.h"
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
+#include "base/system.h"
 #include "extract/file_path.h"
 #include "extract/file_sys_platform.h"
-#include "text/system.h"
 
 namespace od {
 namespace {

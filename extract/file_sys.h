@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/file_handle.h"
+#include "base/file_handle.h"
 
 class LogBase;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "extract/file_handle.h"
+#include "base/file_handle.h"
 #include "extract/file_sys.h"
 
 namespace od::platform {

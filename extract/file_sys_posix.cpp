@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
+#include "base/system.h"
 #include "extract/file_path.h"
 #include "extract/file_sys.h"
 #include "extract/file_sys_platform.h"
-#include "text/system.h"
 
 namespace od {
 namespace {

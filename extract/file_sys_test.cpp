@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/tw_logger.h"
-#include "extract/dos_time.h"
+#include "base/tw_logger.h"
 #include "testsupport/test_support.h"
+#include "zip/dos_time.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // method named, and write nothing.
 #include "extract/other_methods.h"
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 
 namespace od {
 

@@ -1,6 +1,6 @@
 // The compression methods besides stored, DEFLATE and Deflate64: bzip2
 // (12), LZMA (14), PPMd (98), implode (6) and shrink (1). The dispatch of
-// mappedInflateToOutput hands them all to decodeOtherMethod.
+// od::mappedInflateToOutput hands them all to decodeOtherMethod.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The file and buffer output sinks.
 #include "extract/output_file.h"
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/data_buffer.h"
 
 OutputFile::~OutputFile() { closeFile(); }

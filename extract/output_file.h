@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/crit_sec.h"
+#include "base/crit_sec.h"
+#include "codec/output.h"
 #include "extract/file_sys.h"
-#include "extract/output.h"
 
 class DataBuffer;
 

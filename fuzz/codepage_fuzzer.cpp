@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"
 #include "text/string_buffer.h"

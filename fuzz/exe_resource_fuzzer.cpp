@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/exe_image.h"
-#include "archive/exe_resource_writer.h"
-#include "archive/log_base.h"
+#include "base/log_base.h"
+#include "pe/exe_image.h"
+#include "pe/exe_resource_writer.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "archive/cls_zip.h"
-#include "archive/tw_logger.h"
+#include "base/tw_logger.h"
+#include "extract/entry_extract.h"
 #include "extract/output_file.h"
 #include "text/data_buffer.h"
+#include "zip/zip_entry_mapped.h"
 #include "zip/zip_system.h"
 
 namespace {
@@ -40,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZipSystem* system = zip->zipSystem();
         const std::uint32_t n = system->entryCount();
         for (std::uint32_t i = 0; i < n && i < kMaxEntries; ++i) {
-            ZipEntryBase* entry = system->getEntryAt(i);
+            ZipEntryMapped* entry = asMappedEntry(system->getEntryAt(i));
             if (!entry || entry->isDirectory()) continue;
             DataBuffer out;
             CappedBufferOutput sink(out);
-            entry->mappedInflateToOutput(sink, nullptr, log, log.verbose());
+            od::mappedInflateToOutput(*entry, sink, nullptr, log, log.verbose());
         }
     }
     zip->decRefCount();

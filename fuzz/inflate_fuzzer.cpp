@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "archive/log_base.h"
-#include "extract/inflate_state.h"
-#include "extract/output.h"
-#include "extract/zip_crc.h"
+#include "base/log_base.h"
+#include "codec/inflate_state.h"
+#include "codec/output.h"
+#include "codec/zip_crc.h"
 
 namespace {
 

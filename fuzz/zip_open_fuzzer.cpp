@@ -11,9 +11,9 @@
 
 #include "archive/cls_zip.h"
 #include "archive/cls_zip_entry.h"
-#include "archive/tw_logger.h"
 #include "archive/tw_zip.h"
 #include "archive/tw_zip_entry.h"
+#include "base/tw_logger.h"
 #include "zip/zip_system.h"
 
 namespace {

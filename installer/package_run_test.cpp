@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/exe_resource_writer.h"
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "installer/test_helpers.h"
 #include "installer/wide_string.h"
+#include "pe/exe_resource_writer.h"
 #include "zip/test_zip_builder.h"
 
 namespace od::installer {

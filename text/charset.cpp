@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/system.h"
 #include "text/ascii.h"
-#include "text/system.h"
 
 using od::codepage::CharsetName;
 

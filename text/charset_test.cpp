@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "text/system.h"
+#include "base/system.h"
 
 namespace {
 

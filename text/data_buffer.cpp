@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "text/secure_wipe.h"
+#include "base/secure_wipe.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/charset.h"
 #include "text/data_buffer.h"
 #include "text/pending_codecs.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"
 #include "text/string_buffer.h"

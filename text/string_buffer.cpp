@@ -5,10 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "base/secure_wipe.h"
 #include "text/ascii.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"
-#include "text/secure_wipe.h"
 
 namespace {
 

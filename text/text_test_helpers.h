@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/data_buffer.h"
 
 // Records "{Name" for enter, "}" for leave, "E:text" errors, "I:text" infos

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
+#include "base/system.h"
 #include "text/encoding_convert.h"
-#include "text/system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/system.h"
+#include "base/system.h"
 #include "text/text_test_helpers.h"
 
 using od::test::toHex;

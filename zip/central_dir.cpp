@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "zip/byte_cursor.h"
 #include "zip/memory_data.h"
 #include "zip/zip_entry_info.h"
@@ -65,7 +65,7 @@ bool readZip64Records(MemoryData& image, CentralDirLocations& loc, bool& found,
     loc.zip64LocatorPos = locatorPos;
     log.LogInfo("Found Zip64 end-of-central-dir-locator.");
 
-    const std::uint8_t* offsetBytes = image.getBytes(locatorPos + 8, 8, log);
+    const std::uint8_t* offsetBytes = image.getBytes(locatorPos + kZip64LocatorRecordOffsetField, 8, log);
     if (!offsetBytes) {
         log.LogError("Failed to get the Zip64 end-of-central-dir-offset.");
         return false;
@@ -104,17 +104,18 @@ bool readCentralDirLocations(MemoryData& image, CentralDirLocations& loc, String
     std::memcpy(end, endBytes, kEndRecordLen);
 
     // Each Zip64 value counts only where the 16- or 32-bit field is all ones.
-    const bool useZip64[] = {zip64 && allOnes(end + 8, 2), zip64 && allOnes(end + 12, 4),
-                             zip64 && allOnes(end + 16, 4)};
-    loc.numCentralDirEntries = useZip64[0] ? loadLe64(z64 + 32) : loadLe16(end + 8);
-    loc.szCentralDir = useZip64[1] ? loadLe64(z64 + 40) : loadLe32(end + 12);
-    loc.posCentralDir = useZip64[2] ? loadLe64(z64 + 48) : loadLe32(end + 16);
+    const bool useZip64[] = {zip64 && allOnes(end + kEndDiskEntriesField, 2),
+                             zip64 && allOnes(end + kEndDirSizeField, 4),
+                             zip64 && allOnes(end + kEndDirOffsetField, 4)};
+    loc.numCentralDirEntries = useZip64[0] ? loadLe64(z64 + kZip64EndEntriesField) : loadLe16(end + kEndDiskEntriesField);
+    loc.szCentralDir = useZip64[1] ? loadLe64(z64 + kZip64EndDirSizeField) : loadLe32(end + kEndDirSizeField);
+    loc.posCentralDir = useZip64[2] ? loadLe64(z64 + kZip64EndDirOffsetField) : loadLe32(end + kEndDirOffsetField);
     log.LogDataInt64(useZip64[0] ? "numCentralDirEntries64" : "numCentralDirEntries",
                      static_cast<std::int64_t>(loc.numCentralDirEntries));
     log.LogDataInt64(useZip64[1] ? "szCentralDir64" : "szCentralDir", static_cast<std::int64_t>(loc.szCentralDir));
     log.LogDataInt64(useZip64[2] ? "posCentralDir64" : "posCentralDir", static_cast<std::int64_t>(loc.posCentralDir));
 
-    const std::uint16_t commentLen = loadLe16(end + 20);
+    const std::uint16_t commentLen = loadLe16(end + kEndCommentLenField);
     if (commentLen != 0) {
         log.LogDataLong("commentLen", commentLen);
         const std::uint8_t* text = image.getBytes(loc.endCentralDirPos + kEndRecordLen, commentLen, log);
@@ -153,7 +154,8 @@ bool walkCentralDir(ZipSystem& zip, MemoryData& image, std::uint32_t mappedZipId
             return false;
         }
         const std::uint64_t variableLen =
-            std::uint64_t{loadLe16(header + 28)} + loadLe16(header + 30) + loadLe16(header + 32);
+            std::uint64_t{loadLe16(header + kCentralNameLenField)} + loadLe16(header + kCentralExtraLenField) +
+            loadLe16(header + kCentralCommentLenField);
 
         auto* entry = new (std::nothrow) ZipEntryMapped(&zip, mappedZipId, position);
         if (!entry || !zip.addEntry(entry)) return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "text/string_buffer.h"
+#include "zip/zip_format.h"
 
 class LogBase;
 class MemoryData;
@@ -23,17 +24,6 @@ struct CentralDirLocations {
 
     void clear() { *this = CentralDirLocations(); }
 };
-
-namespace zipfmt {
-inline constexpr std::uint32_t kEndSignature = 0x06054B50;
-inline constexpr std::uint32_t kEndRecordLen = 22;  // + comment
-inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-inline constexpr std::uint32_t kZip64LocatorLen = 20;
-inline constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
-inline constexpr std::uint32_t kZip64EndRecordLen = 56;  // the part that is read
-// The end record lies in the last 64 KiB (the longest comment) + 1 KiB.
-inline constexpr std::uint32_t kEndSearchSpan = 0x10400;
-}  // namespace zipfmt
 
 // Finds the end record in the image and fills locations; the archive comment
 // replaces comment when the record has one. False (logged) on failure.

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/log_base.h"
-#include "archive/progress_monitor.h"
-#include "extract/data_transform.h"
+#include "base/log_base.h"
+#include "base/progress_monitor.h"
+#include "codec/data_transform.h"
 #include "text/data_buffer.h"
 #include "zip/memory_data.h"
 

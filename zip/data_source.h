@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "extract/data_transform.h"
-#include "extract/zip_crc.h"
+#include "codec/data_transform.h"
+#include "codec/zip_crc.h"
 
 class DataBuffer;
 class LogBase;

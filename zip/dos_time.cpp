@@ -1,5 +1,8 @@
-// DOS date and time decoding with its repairs.
+// DOS date and time: the field decoding shared by the entry's calendar value
+// (with its repairs) and the file times extraction sets.
 #include "zip/dos_time.h"
+
+#include <ctime>
 
 TarnwelSysTime TarnwelSysTime::localNow() {
     TarnwelSysTime t;
@@ -16,6 +19,55 @@ TarnwelSysTime TarnwelSysTime::utcNow() {
 }
 
 namespace od {
+
+DosDateTime::DosDateTime(std::uint16_t dosDate, std::uint16_t dosTime)
+    : year(1980 + (dosDate >> 9)),
+      month((dosDate >> 5) & 0x0F),
+      day(dosDate & 0x1F),
+      hour(dosTime >> 11),
+      minute((dosTime >> 5) & 0x3F),
+      second((dosTime & 0x1F) * 2) {
+    if (hour > 23) hour = 0;
+    if (minute > 59) minute = 0;
+    if (second > 59) second = 0;
+}
+
+namespace {
+
+// Converting local time asks the system for its time zone each time (a file
+// look-up on some systems); entries of one archive mostly share their date
+// and hour, so the start of the last hour is remembered. Time-zone and
+// daylight-saving changes fall on whole hours.
+struct HourCache {
+    std::uint16_t date = 0;
+    int hour = -1;
+    std::int64_t start = 0;
+};
+thread_local HourCache lastHour;
+
+std::int64_t localHourStart(std::uint16_t dosDate, int day, int month, int year, int hour) {
+    if (lastHour.date == dosDate && lastHour.hour == hour) return lastHour.start;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return -1;
+    lastHour = HourCache{dosDate, hour, static_cast<std::int64_t>(t)};
+    return lastHour.start;
+}
+
+}  // namespace
+
+std::int64_t dosDateTimeToUnixSeconds(std::uint16_t dosDate, std::uint16_t dosTime) {
+    const DosDateTime dos(dosDate, dosTime);
+    if (!dos.hasDate()) return static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t start = localHourStart(dosDate, dos.day, dos.month, dos.year, dos.hour);
+    if (start < 0) return static_cast<std::int64_t>(std::time(nullptr));
+    return start + dos.minute * 60 + dos.second;
+}
 
 std::uint16_t dayOfWeek(int year, int month, int day) {
     // Sakamoto's method.
@@ -44,27 +96,19 @@ void TarnwelSysTime::setFromDosDateTime(std::uint16_t dosDate, std::uint16_t dos
 
 void TarnwelSysTime::setFromDosDateTime(std::uint16_t dosDate, std::uint16_t dosTime,
                                         const od::sys::CalendarTime& utcNow) {
-    const int day = dosDate & 0x1F;
-    const int month = (dosDate >> 5) & 0x0F;
-    const int year = 1980 + (dosDate >> 9);
-    if (day == 0 || month == 0 || month > 12) {
+    const od::DosDateTime dos(dosDate, dosTime);
+    if (!dos.hasDate()) {
         time = utcNow;
         isLocal = false;
     } else {
-        int second = 2 * (dosTime & 0x1F);
-        int minute = (dosTime >> 5) & 0x3F;
-        int hour = dosTime >> 11;
-        if (second > 59) second = 0;
-        if (minute > 59) minute = 0;
-        if (hour > 23) hour = 0;
-        time.year = static_cast<std::uint16_t>(year);
-        time.month = static_cast<std::uint16_t>(month);
-        time.day = static_cast<std::uint16_t>(day);
-        time.hour = static_cast<std::uint16_t>(hour);
-        time.minute = static_cast<std::uint16_t>(minute);
-        time.second = static_cast<std::uint16_t>(second);
+        time.year = static_cast<std::uint16_t>(dos.year);
+        time.month = static_cast<std::uint16_t>(dos.month);
+        time.day = static_cast<std::uint16_t>(dos.day);
+        time.hour = static_cast<std::uint16_t>(dos.hour);
+        time.minute = static_cast<std::uint16_t>(dos.minute);
+        time.second = static_cast<std::uint16_t>(dos.second);
         time.milliseconds = 0;
-        time.dayOfWeek = od::dayOfWeek(year, month, day);
+        time.dayOfWeek = od::dayOfWeek(dos.year, dos.month, dos.day);
         isLocal = true;
     }
     // Whatever is still out of range is taken from now.

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "zip/byte_cursor.h"
 #include "zip/memory_data.h"
 #include "zip/zip_entry_info.h"
@@ -69,8 +69,8 @@ bool ZipEntryInfo::loadLocalFileHeader(MemoryData& image, std::uint64_t centralP
             return false;
         }
         if (localHeader.extraLen == kLocalMarkerExtraLen && od::loadLe32(extra) == kLocalMarker) {
-            encryption = od::loadLe32(extra + 8);
-            keyLength = od::loadLe32(extra + 12);
+            encryption = od::loadLe32(extra + kLocalMarkerEncryptionField);
+            keyLength = od::loadLe32(extra + kLocalMarkerKeyLengthField);
             if (log.verbose()) {
                 log.LogInfo("Tarnwel Encrypted.");
                 log.LogDataUint32("encryption", encryption);

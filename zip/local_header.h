@@ -4,12 +4,7 @@
 
 #include <cstdint>
 
-namespace od::zipfmt {
-inline constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
-inline constexpr std::uint32_t kLocalHeaderLen = 30;  // + name + extra, then the data
-inline constexpr std::uint32_t kLocalMarkerExtraLen = 20;
-inline constexpr std::uint32_t kLocalMarker = 0xAB39F277;
-}  // namespace od::zipfmt
+#include "zip/zip_format.h"
 
 // The fields of a local header. Only the two lengths are used (to find the
 // data); sizes, CRC and method come from the central header, so an entry

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "zip/byte_cursor.h"
 
 MemoryData::~MemoryData() { release(); }

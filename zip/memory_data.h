@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "extract/file_handle.h"
+#include "base/file_handle.h"
 #include "text/data_buffer.h"
 #include "text/string_buffer.h"
 

@@ -1,7 +1,7 @@
 // ZipEntryBase: the entry id counter and the answers of a placeholder.
 #include "zip/zip_entry_base.h"
 
-#include "archive/id_counter.h"
+#include "base/id_counter.h"
 
 namespace {
 od::IdCounter& entryIds() {

@@ -12,10 +12,8 @@
 #include "zip/dos_time.h"
 
 class LogBase;
-class ProgressMonitor;
 class XString;
 class ZipSystem;
-class _twOutput;
 
 class ZipEntryBase {
 public:
@@ -62,17 +60,6 @@ public:
     virtual std::uint32_t getFileAttributes();
     virtual bool isPasswordProtected(LogBase& log);
     virtual bool isAesMethod(LogBase& log);
-    // Writes the entry below a folder (baseFolder, discardPaths,
-    // clearReadOnly, failedDirs, fileCount, progress, log, verbose).
-    // Archive entries only.
-    virtual bool inflateMappedEntry(const XString&, bool, bool, std::set<std::string>*, int&, ProgressMonitor*,
-                                    LogBase&, bool) {
-        return false;
-    }
-    // Decodes the entry's data into an output sink (out, progress, log,
-    // verbose). Archive entries only.
-    virtual bool mappedInflateToOutput(_twOutput&, ProgressMonitor*, LogBase&, bool) { return false; }
-
     // Process-wide entry ids: never 0.
     static std::uint32_t nextEntryId();
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"
 #include "zip/byte_cursor.h"

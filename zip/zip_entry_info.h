@@ -7,23 +7,10 @@
 
 #include "text/string_buffer.h"
 #include "zip/local_header.h"
+#include "zip/zip_format.h"
 
 class LogBase;
 class MemoryData;
-
-namespace od::zipfmt {
-inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;
-inline constexpr std::uint32_t kCentralHeaderLen = 46;  // + name + extra + comment
-inline constexpr std::uint16_t kFlagEncrypted = 1u << 0;
-inline constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
-inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
-inline constexpr std::uint16_t kMethodAes = 99;
-inline constexpr std::uint32_t kAttrDirectory = 0x10;
-inline constexpr std::uint16_t kExtraZip64 = 0x0001;
-inline constexpr std::uint16_t kExtraStrongEncryption = 0x0017;
-inline constexpr std::uint16_t kExtraUnicodePath = 0x7075;
-inline constexpr std::uint16_t kExtraWinZipAes = 0x9901;
-}  // namespace od::zipfmt
 
 class ZipEntryInfo {
 public:

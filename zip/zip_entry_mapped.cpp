@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "archive/log_base.h"
+#include "base/log_base.h"
 #include "zip/memory_data.h"
 #include "zip/zip_system.h"
 
@@ -142,4 +142,13 @@ bool ZipEntryMapped::isPasswordProtected(LogBase& log) {
 bool ZipEntryMapped::isAesMethod(LogBase& log) {
     if (!ensureCentralLoaded(log)) return false;
     return info_->compressionMethod == kMethodAes;
+}
+
+bool ZipEntryMapped::ensureLocalLoaded(LogBase& log) {
+    if (!ensureCentralLoaded(log)) return false;
+    if (info()->localLoaded) return true;
+    ZipSystem* system = owner();
+    MemoryData* image = system ? system->getMappedZip(mappedZipId()) : nullptr;
+    if (!image) return false;
+    return info()->loadLocalFileHeader(*image, centralHeaderPos(), system->oemCodePage(), log);
 }

@@ -39,17 +39,10 @@ public:
     std::uint32_t getFileAttributes() override;
     bool isPasswordProtected(LogBase& log) override;
     bool isAesMethod(LogBase& log) override;
-    bool inflateMappedEntry(const XString& baseFolder, bool discardPaths, bool clearReadOnly,
-                            std::set<std::string>* failedDirs, int& fileCount, ProgressMonitor* progress, LogBase& log,
-                            bool verbose) override;
-    bool mappedInflateToOutput(_twOutput& out, ProgressMonitor* progress, LogBase& log, bool verbose) override;
-
     // Loads the local header unless that was done (central header first).
     bool ensureLocalLoaded(LogBase& log);
 
 private:
-    bool extractDirectoryEntry(const std::string& path, bool discardPaths, std::set<std::string>* failedDirs,
-                               LogBase& log);
     // The record after a load attempt with a discarding log (null when it
     // cannot be created).
     ZipEntryInfo* loaded();
@@ -57,3 +50,8 @@ private:
     std::uint64_t centralHeaderPos_;
     std::unique_ptr<ZipEntryInfo> info_;
 };
+
+// The entry as an archive entry, or null for any other kind of entry.
+inline ZipEntryMapped* asMappedEntry(ZipEntryBase* entry) {
+    return entry && entry->entryKind() == ZipEntryBase::kArchiveEntry ? static_cast<ZipEntryMapped*>(entry) : nullptr;
+}

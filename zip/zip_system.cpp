@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "archive/crit_sec.h"
-#include "archive/log_base.h"
-#include "text/system.h"
+#include "base/crit_sec.h"
+#include "base/log_base.h"
+#include "base/system.h"
 #include "zip/zip_entry_info.h"
 
 ZipSystem::ZipSystem() : oemCodePage_(od::sys::oemCodePage()), passwordCharset_("ansi") {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/ref_counted.h"
+#include "base/ref_counted.h"
 #include "text/string_buffer.h"
 #include "text/xstring.h"
 #include "zip/memory_data.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/ref_counted.h"
-#include "archive/tw_logger.h"
+#include "base/ref_counted.h"
+#include "base/tw_logger.h"
 #include "zip/central_dir.h"
 #include "zip/memory_data.h"
 #include "zip/test_zip_builder.h"

@@ -1,8 +1,8 @@
 // Where a command's archive comes from: an archive file, or the package an
 // installer carries (--exe).
-#include "archive/exe_resource_writer.h"
 #include "archive/tw_zip.h"
 #include "odzip.h"
+#include "pe/exe_resource_writer.h"
 
 namespace odzip {
 

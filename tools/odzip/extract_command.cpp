@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
-#include "archive/progress_event.h"
 #include "archive/tw_zip.h"
 #include "archive/tw_zip_entry.h"
+#include "base/progress_event.h"
 #include "entry_options.h"
 #include "odzip.h"
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <vector>
 
-#include "archive/exe_resource_writer.h"
-#include "archive/tw_logger.h"
 #include "archive/tw_zip.h"
+#include "base/tw_logger.h"
 #include "odzip.h"
+#include "pe/exe_resource_writer.h"
 
 namespace odzip {
 namespace {
