@@ -87,7 +87,13 @@ void LogEntry2::renderText(std::string& out, unsigned depth) const {
             if (!tag_) return;
             indent(out, depth);
             out += *tag_;
-            if (durationMs() != 0) out += "(" + std::to_string(durationMs()) + "ms)";
+            // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on
+            // "(" + std::to_string(...), wrongly.
+            if (durationMs() != 0) {
+                out += '(';
+                out += std::to_string(durationMs());
+                out += "ms)";
+            }
             out += ":\r\n";
             for (const auto& child : children_) child->renderText(out, depth + 1);
             indent(out, depth);
