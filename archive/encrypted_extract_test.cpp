@@ -71,6 +71,7 @@ TEST_F(EncryptedExtraction, PasswordBytesFollowThePasswordCharset) {
 }
 
 TEST_F(EncryptedExtraction, LegacyAe2FixtureExtracts) {
+    OD_NEED_SHARED_FIXTURES();
     const std::string archive = od::test::sharedFixturePath("legacy/aes-password-helloworld.zip");
     const auto results = od::test::extractAll(archive, target(), withPassword("helloworld"));
     ASSERT_EQ(results.size(), 4u);

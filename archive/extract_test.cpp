@@ -57,6 +57,7 @@ TEST_F(Extraction, RealToolArchivesRoundTripByteForByte) {
 }
 
 TEST_F(Extraction, PublicFixturesDecode) {
+    OD_NEED_SHARED_FIXTURES();
     // Archives made by other tools; the CRC-32 check vouches for the bytes.
     for (const char* archive : {"public/lorem-ipsum-deflate64.zip", "public/z2-deflate64.zip", "public/mixed.zip",
                                 "public/z2-data_descriptor.zip", "public/z2-files_and_dirs.zip"}) {
@@ -177,6 +178,7 @@ TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
         EXPECT_TRUE(contains(results[0].log, "Unzip failed"));
         EXPECT_FALSE(fs::exists(u8(target() + "/f.bin")));
     }
+    OD_NEED_SHARED_FIXTURES();
     for (const char* archive : {"legacy/aes-password-helloworld.zip", "legacy/shrink.zip", "public/bzip2-zip.zip"}) {
         SCOPED_TRACE(archive);
         for (const auto& r : od::test::extractAll(od::test::sharedFixturePath(archive), target())) {

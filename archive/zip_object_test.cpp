@@ -353,6 +353,7 @@ TEST(RealArchives, Zip64AndComment) {
 
 // Every shared fixture, broken ones included, opens or fails with a log.
 TEST(RealArchives, SharedFixturesOpenOrFailCleanly) {
+    OD_NEED_SHARED_FIXTURES();
     const std::filesystem::path root = std::filesystem::u8path(od::test::sharedFixturePath(""));
     int opened = 0;
     int seen = 0;

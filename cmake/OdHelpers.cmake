@@ -58,5 +58,5 @@ function(od_add_gtest name)
   od_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "OD_TESTDATA=${OD_TESTDATA_FOR_TARGET};OD_SHARED_FIXTURES=${OD_SHARED_FIXTURES_FOR_TARGET}")
+    ENVIRONMENT "OD_TESTDATA=${OD_TESTDATA_FOR_TARGET};OD_SHARED_FIXTURES_DEFAULT=${OD_SHARED_FIXTURES_FOR_TARGET}")
 endfunction()

@@ -364,6 +364,7 @@ TEST(InflateState, DecodesDeflate64FromOtherTools) {
         {"public/lorem-ipsum-deflate64.zip", {0, 1, 61, 32768}},
         {"public/z2-deflate64.zip", {0, 4093, 32768}},
     };
+    OD_NEED_SHARED_FIXTURES();
     for (const auto& f : fixtures) {
         const Bytes zip = readFileBytes(sharedFixturePath(f.archive));
         ASSERT_GE(zip.size(), 30u) << f.archive;

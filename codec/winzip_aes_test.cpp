@@ -78,6 +78,7 @@ std::vector<AesEntry> fixtureEntries() {
 }
 
 TEST(WinZipAes, DecryptsTheFixtureEntries) {
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_EQ(entries.size(), 4u) << "fixture not found or not readable";
     const unsigned expectedBits[] = {128, 192, 256, 256};
@@ -112,6 +113,7 @@ TEST(WinZipAes, DecryptsTheFixtureEntries) {
 }
 
 TEST(WinZipAes, WrongPasswordFailsTheVerifier) {
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_FALSE(entries.empty());
     for (const char* password : {"", "helloWorld", "helloworld ", "hello"}) {
@@ -131,6 +133,7 @@ TEST(WinZipAes, WrongPasswordFailsTheVerifier) {
 // Altered ciphertext still decodes (into other bytes) but the code differs;
 // so does an altered code.
 TEST(WinZipAes, AlteredDataOrCodeFailsTheAuthentication) {
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_FALSE(entries.empty());
     struct Case {
@@ -157,6 +160,7 @@ TEST(WinZipAes, AlteredDataOrCodeFailsTheAuthentication) {
 }
 
 TEST(WinZipAes, ShortDataFailsWithItsMessage) {
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_FALSE(entries.empty());
     const auto& entry = entries[1];  // 192 bits: a 12-byte salt
@@ -187,6 +191,7 @@ TEST(WinZipAes, ShortDataFailsWithItsMessage) {
 // Up to 128 password bytes are accepted; 129 fail the set-up, and the reason
 // shows only in a verbose log.
 TEST(WinZipAes, PasswordLengthLimit) {
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_FALSE(entries.empty());
     struct Case {
@@ -227,6 +232,7 @@ TEST(WinZipAes, ModeAndSaltFollowTheKeyLength) {
         EXPECT_EQ(WinZipAes::keySize(mode), c.key);
     }
     // The verbose log names them, inside the function's own context.
+    OD_NEED_SHARED_FIXTURES();
     const auto entries = fixtureEntries();
     ASSERT_GE(entries.size(), 2u);
     RangeReader source{entries[1].stored.data(), entries[1].stored.size()};

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 namespace od::test {
@@ -26,8 +28,37 @@ std::string testDataPath(const std::string& name) {
     return joinPath(envOr("OD_TESTDATA", "testdata"), name);
 }
 
+namespace {
+
+std::string sharedFixturesDir(bool& explicitlySet) {
+    const char* chosen = std::getenv("OD_SHARED_FIXTURES");
+    explicitlySet = chosen && *chosen;
+    return explicitlySet ? std::string(chosen) : envOr("OD_SHARED_FIXTURES_DEFAULT", "../shared/fixtures");
+}
+
+}  // namespace
+
+SharedFixtures sharedFixtures(std::string& message) {
+    bool explicitlySet = false;
+    const std::string dir = sharedFixturesDir(explicitlySet);
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::u8path(dir), ec)) return SharedFixtures::kAvailable;
+    if (explicitlySet) {
+        message = "OD_SHARED_FIXTURES names " + dir + ", which is not a folder";
+        return SharedFixtures::kMissing;
+    }
+    message = "shared fixtures folder " + dir + " not found";
+    static std::once_flag said;
+    std::call_once(said, [&message] {
+        std::fprintf(stderr, "%s: the tests that read it are skipped (set OD_SHARED_FIXTURES to use another)\n",
+                     message.c_str());
+    });
+    return SharedFixtures::kAbsent;
+}
+
 std::string sharedFixturePath(const std::string& name) {
-    return joinPath(envOr("OD_SHARED_FIXTURES", "../shared/fixtures"), name);
+    bool explicitlySet = false;
+    return joinPath(sharedFixturesDir(explicitlySet), name);
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {

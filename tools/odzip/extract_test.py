@@ -33,6 +33,21 @@ def run(args):
     return subprocess.run(args, capture_output=True)
 
 
+def shared_fixtures(default):
+    """The shared fixtures folder: OD_SHARED_FIXTURES when set (it must
+    exist), else the default one; None when the default one is absent, and
+    the checks that read it are skipped."""
+    chosen = os.environ.get("OD_SHARED_FIXTURES")
+    if chosen:
+        check(os.path.isdir(chosen), f"OD_SHARED_FIXTURES names {chosen}, which is not a folder")
+        return chosen
+    if os.path.isdir(default):
+        return default
+    print(f"shared fixtures folder {default} not found: the checks that read it are skipped"
+          " (set OD_SHARED_FIXTURES to use another)")
+    return None
+
+
 def same_files(expected, actual):
     """Every file below expected is below actual with the same bytes."""
     for folder, _, files in os.walk(expected):
@@ -49,6 +64,7 @@ def main():
         print(__doc__)
         return 2
     odzip, data, shared = sys.argv[1:]
+    shared = shared_fixtures(shared)
     with tempfile.TemporaryDirectory() as work:
         for archive, tree in ROUND_TRIPS.items():
             dest = os.path.join(work, archive.replace("/", "_"), "new", "folder")
@@ -74,9 +90,10 @@ def main():
         check(os.path.isfile(os.path.join(work, "altered/data/random.bin")), "other entries still extracted")
         check(not os.path.exists(os.path.join(work, "altered/readme.txt")), "bad entry left behind")
 
-        r = run([odzip, "extract", os.path.join(shared, "public/bzip2-zip.zip"), os.path.join(work, "bz")])
-        check(r.returncode == 1 and b"No decoder for this compression method yet." in r.stderr,
-              f"bzip2 entry: status {r.returncode}: {r.stderr.decode()}")
+        if shared:
+            r = run([odzip, "extract", os.path.join(shared, "public/bzip2-zip.zip"), os.path.join(work, "bz")])
+            check(r.returncode == 1 and b"No decoder for this compression method yet." in r.stderr,
+                  f"bzip2 entry: status {r.returncode}: {r.stderr.decode()}")
 
         for args in (["extract", "only-one"], ["test"], ["test", "--bogus", "x.zip"]):
             check(run([odzip, *args]).returncode == 2, f"usage error {args}")
