@@ -7,6 +7,12 @@ set(OD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${OD_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Its own sources are not ours to fix: g++ 12 at -O3 warns on them.
+foreach(target gtest gtest_main gmock gmock_main)
+  if(TARGET ${target} AND NOT MSVC)
+    target_compile_options(${target} PRIVATE -w)
+  endif()
+endforeach()
 
 add_library(od_bz2 INTERFACE)
 if(CMAKE_CROSSCOMPILING)

@@ -253,7 +253,10 @@ inline Bytes pseudoRandomBytes(std::size_t count, std::uint32_t seed) {
 // the given output.
 inline Bytes zlibWrapped(const Bytes& raw, const Bytes& output) {
     const std::uint32_t adler = adler32Update(kAdler32Initial, output.data(), output.size());
-    Bytes out = {0x78, 0x9C};
+    Bytes out;
+    out.reserve(raw.size() + 6);
+    out.push_back(0x78);
+    out.push_back(0x9C);
     out.insert(out.end(), raw.begin(), raw.end());
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
     return out;
