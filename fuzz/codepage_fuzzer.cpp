@@ -64,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (EncodingConvert::isSupported(from) && EncodingConvert::isSupported(to)) check(ok);
 
     // Text that decodes cleanly is written back without loss and reads the
-    // same again (50220 writes half-width katakana full-width, so only the
-    // first holds there); where a text has one spelling its bytes come back
-    // unchanged. A leading byte-order mark (either order, in UTF-16) is
+    // same again (50220 writes half-width katakana full-width, and bytes
+    // written back that begin like a PDF are passed through unread, so only
+    // the first holds there); where a text has one spelling its bytes come
+    // back unchanged. A leading byte-order mark (either order, in UTF-16) is
     // dropped on the way, so such text is left out.
     if (EncodingConvert::isSupported(from) && from != 1200 && !startsWithBom(from, text, n)) {
         DataBuffer utf16;
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(converter.convert(1200, from, utf16.data(), utf16.size(), back, log));
             check(!converter.errorFlag());
             if (hasOneSpelling(from)) check(back.equals(text, n));
-            if (from != 50220) {
+            const bool pdf = back.size() > 6 && std::memcmp(back.data(), "%PDF-1", 6) == 0;
+            if (from != 50220 && !pdf) {
                 check(converter.convert(from, 1200, back.data(), back.size(), again, log));
                 check(again == utf16);
             }
