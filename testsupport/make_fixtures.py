@@ -287,22 +287,48 @@ def python_names(m):
         z.writestr(info, b"x")
 
     # Names stored as UTF-16LE without the UTF-8 flag, as read with code page
-    # 1200. zipfile cannot write zero bytes in a name, so placeholders of the
-    # same length are written and then replaced in both headers.
-    target = m.path("names/utf16le.zip")
-    names = ["S\u00f8knad.txt", "mappe/\u00e6\u00f8\u00e5.psn"]
-    encoded = [n.encode("utf-16-le") for n in names]
-    placeholders = [("N%d" % i).encode("ascii").ljust(len(e), b"_") for i, e in enumerate(encoded)]
+    # 1200.
+    placeholder_name_zip(m, "names/utf16le.zip",
+                         [n.encode("utf-16-le") for n in ["S\u00f8knad.txt", "mappe/\u00e6\u00f8\u00e5.psn"]])
+
+
+def placeholder_name_zip(m, archive, raw_names):
+    """Entries named by raw bytes without the UTF-8 flag. zipfile writes
+    only ASCII or flagged UTF-8 names, so placeholders of the same length are
+    written and then replaced in both headers."""
+    target = m.path(archive)
+    placeholders = [("N%d" % i).encode("ascii").ljust(len(e), b"_") for i, e in enumerate(raw_names)]
     with zipfile.ZipFile(target, "w") as z:
         for p in placeholders:
             z.writestr(p.decode("ascii"), b"x")
     with open(target, "rb") as f:
         blob = f.read()
-    for p, e in zip(placeholders, encoded):
+    for p, e in zip(placeholders, raw_names):
         assert blob.count(p) == 2
         blob = blob.replace(p, e)
     with open(target, "wb") as f:
         f.write(blob)
+
+
+# Names as archivers on Japanese, Korean, IBM mainframe and other systems
+# store them, in the system's code page: names/cp<N>.zip, listed with
+# --oem-code-page N. The Shift-JIS names hold 0x5C as a second byte (the
+# U+8868 and U+30BD), the Korean ones a Hangul syllable outside KS X 1001.
+CODE_PAGE_NAMES = {
+    932: ("cp932", ["\u8868\u793a/\u30bd\u30d5\u30c8\u2460\uff71\uff9e.txt", "\u65e5\u672c\u8a9e.psn"]),
+    949: ("cp949", ["\ud55c\uae00/\ub620\ubc29\uac01\ud558.txt", "\u6f22\u5b57.psn"]),
+    37: ("cp037", ["MAPPE/Fil\u00a2.TXT", "readme [1].txt"]),
+    10004: ("mac_arabic", ["\u0645\u0644\u0641 (\u0661).txt"]),
+    50220: ("iso2022_jp", ["\u8868\u793a/\u65e5\u672c\u8a9e.txt"]),
+    50225: ("iso2022_kr", ["\ud55c\uae00/\ud30c\uc77c.txt"]),
+    65000: ("utf-7", ["S\u00f8knad~\u65e5\u672c.txt"]),
+}
+
+
+@fixture
+def code_page_names(m):
+    for code_page, (codec, names) in CODE_PAGE_NAMES.items():
+        placeholder_name_zip(m, "names/cp%d.zip" % code_page, [n.encode(codec) for n in names])
 
 
 

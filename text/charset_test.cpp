@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/system.h"
+#include "text/encoding_convert.h"
 
 namespace {
 
@@ -36,6 +38,15 @@ TEST(Charset, NamesGiveCodePagesAndBomWishes) {
         {"ks_c_5601-1987", true, 949, 0},   {"iso-2022-jp", true, 50220, 0},
         {"iso-2022-kr", true, 50225, 0},    {"ibm037", true, 37, 0},
         {"x-mac-arabic", true, 10004, 0},   {"maccentraleurope", true, 10029, 0},
+        {"MS932", true, 932, 0},            {"Windows-31J", true, 932, 0},
+        {"Shift-JIS", true, 932, 0},        {"EUC-KR", true, 949, 0},
+        {"uhc", true, 949, 0},              {"windows-949", true, 949, 0},
+        {"csISO2022JP", true, 50221, 0},    {"CP50222", true, 50222, 0},
+        {"csISO2022KR", true, 50225, 0},    {"UTF-7", true, 65000, 0},
+        {"unicode-2-0-utf-7", true, 65000, 0}, {"EBCDIC-CP-US", true, 37, 0},
+        {"cp037", true, 37, 0},             {"MacArabic", true, 10004, 0},
+        {"windows-1252", true, 1252, 0},    {"UTF-32LE", true, 12000, 0},
+        {"ucs-2", true, 1200, 0},           {"ISO-8859-8-I", true, 38598, 0},
         {"default", true, 0, 0},            {"X-User-Defined", true, 0, 0},
         {"ansi", true, ansi, 0},            {"ANSI", true, ansi, 0},
         {"", true, ansi, 0},                {nullptr, true, ansi, 0},
@@ -59,6 +70,24 @@ TEST(Charset, KeepsTheNameItWasSetFrom) {
     charset.setByCodePage(28592);
     EXPECT_TRUE(charset.getName().equals("iso-8859-2"));
     EXPECT_EQ(charset.getCodePage(), 28592u);
+}
+
+TEST(Charset, EveryConvertedPageHasANameThatLeadsBack) {
+    std::vector<std::uint32_t> pages = {37,    437,   850,   932,   949,   1200,  1201,  10004, 12000, 12001,
+                                        20127, 38598, 50220, 50221, 50222, 50225, 65000, 65001};
+    for (std::uint32_t cp = 1250; cp <= 1258; ++cp) pages.push_back(cp);
+    for (std::uint32_t cp = 28591; cp <= 28605; ++cp) {
+        if (cp != 28602) pages.push_back(cp);
+    }
+    for (std::uint32_t cp : pages) {
+        SCOPED_TRACE(cp);
+        EXPECT_TRUE(EncodingConvert::isSupported(cp));
+        const char* name = _twCharset::preferredName(cp);
+        ASSERT_NE(name, nullptr);
+        _twCharset charset;
+        EXPECT_TRUE(charset.setCharsetByName(name));
+        EXPECT_EQ(charset.getCodePage(), cp);
+    }
 }
 
 TEST(Charset, TablesAreSortedAndAgree) {

@@ -1,7 +1,8 @@
 // The single-byte tables against their sources: each page's full decoding as
 // Python's codecs spell it (codepage_expected.inc, written by the generator
 // without going through the tables), a few code points known from the
-// published pages, and every byte's round trip.
+// published pages, and every byte's round trip. Mac Arabic's right-to-left
+// copies of ASCII read as ASCII and come back as the ASCII byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace {
 struct ExpectedPage {
     std::uint32_t codePage;
     const char* codec;
+    const char* lowerHalfUtf8;  // bytes 0x01-0x7F decoded, as UTF-8; null where they are ASCII
     const char* upperHalfUtf8;  // bytes 0x80-0xFF decoded, as UTF-8
 };
 
@@ -35,9 +37,9 @@ std::string convert(std::uint32_t from, std::uint32_t to, const std::string& in,
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
-std::string upperHalf() {
+std::string byteRange(int first, int last) {
     std::string bytes;
-    for (int b = 0x80; b < 0x100; ++b) bytes.push_back(char(b));
+    for (int b = first; b <= last; ++b) bytes.push_back(char(b));
     return bytes;
 }
 
@@ -46,8 +48,10 @@ TEST(CodePageTables, EveryPageDecodesAsItsSource) {
     for (const ExpectedPage& page : kExpected) {
         SCOPED_TRACE(page.codec);
         // Through UTF-16: US-ASCII goes to UTF-8 unchanged by rule.
-        const std::string utf8 = convert(1200, 65001, convert(page.codePage, 1200, upperHalf()));
-        EXPECT_EQ(toHex(utf8), toHex(std::string(page.upperHalfUtf8)));
+        const std::string upper = convert(1200, 65001, convert(page.codePage, 1200, byteRange(0x80, 0xFF)));
+        EXPECT_EQ(toHex(upper), toHex(std::string(page.upperHalfUtf8)));
+        const std::string lower = convert(1200, 65001, convert(page.codePage, 1200, byteRange(0x01, 0x7F)));
+        EXPECT_EQ(toHex(lower), toHex(page.lowerHalfUtf8 ? page.lowerHalfUtf8 : byteRange(0x01, 0x7F)));
     }
 }
 
@@ -61,12 +65,12 @@ TEST(CodePageTables, EveryDefinedByteRoundTripsThroughUtf16) {
             ASSERT_EQ(utf16.size(), 2u) << b;
             const bool undefined = utf16 == "\xFD\xFF";
             EXPECT_EQ(decodeLost, undefined) << b;
-            if (b < 0x80) {
-                EXPECT_EQ(toHex(utf16), toHex(std::string{char(b), 0})) << "ASCII byte " << b;
-            }
             if (undefined) continue;
+            // An upper byte read as ASCII is a folded copy; ASCII is written as itself.
+            const bool folded = !page.lowerHalfUtf8 && b >= 0x80 && utf16[1] == 0 && std::uint8_t(utf16[0]) < 0x80;
+            const std::string back = folded ? utf16.substr(0, 1) : byte;
             bool encodeLost = true;
-            EXPECT_EQ(toHex(convert(1200, page.codePage, utf16, &encodeLost)), toHex(byte)) << b;
+            EXPECT_EQ(toHex(convert(1200, page.codePage, utf16, &encodeLost)), toHex(back)) << b;
             EXPECT_FALSE(encodeLost) << b;
         }
     }
@@ -86,7 +90,12 @@ TEST(CodePageTables, KnownCodePoints) {
         {28592, 0xA1, 0x0104}, {28593, 0xA1, 0x0126}, {28594, 0xA1, 0x0104}, {28595, 0xB0, 0x0410},
         {28596, 0xC7, 0x0627}, {28597, 0xC1, 0x0391}, {28598, 0xE0, 0x05D0}, {28599, 0xD0, 0x011E},
         {28600, 0xA1, 0x0104}, {28601, 0xA1, 0x0E01}, {28603, 0xA1, 0x201D}, {28604, 0xA1, 0x1E02},
-        {28605, 0xA4, 0x20AC}, {20127, 0x41, 0x0041},
+        {28605, 0xA4, 0x20AC}, {20127, 0x41, 0x0041},  {37, 0xC1, 0x0041},    {37, 0x40, 0x0020},
+        {37, 0x81, 0x0061},    {37, 0xF0, 0x0030},    {37, 0x4B, 0x002E},    {37, 0x61, 0x002F},
+        {37, 0x5B, 0x0024},    {37, 0x4A, 0x00A2},    {37, 0x5F, 0x00AC},    {37, 0xBA, 0x005B},
+        {37, 0x25, 0x000A},    {37, 0x15, 0x0085},    {10004, 0x80, 0x00C4}, {10004, 0xC7, 0x0627},
+        {10004, 0xE4, 0x0644}, {10004, 0xB0, 0x0660}, {10004, 0xAC, 0x060C}, {10004, 0xA0, 0x0020},
+        {10004, 0xA8, 0x0028},
     };
     for (const auto& k : known) {
         SCOPED_TRACE(k.codePage);

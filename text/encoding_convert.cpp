@@ -7,9 +7,11 @@
 #include "base/log_base.h"
 #include "text/charset.h"
 #include "text/data_buffer.h"
-#include "text/pending_codecs.h"
+#include "text/double_byte_codepage.h"
+#include "text/iso2022_codec.h"
 #include "text/single_byte_codepage.h"
 #include "text/transcode.h"
+#include "text/utf7_codec.h"
 
 namespace {
 
@@ -18,11 +20,14 @@ using od::transcode::Flags;
 // What the converter writes for undecodable input, as shown in its log.
 constexpr std::int32_t kErrorActionReplace = 0;
 
-enum class Form { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Table, None };
+// The pages a single pass of the engine reads and writes; UTF-7 and the
+// ISO-2022 pages are stateful and have steps of their own.
+enum class Form { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Table, DoubleByte, None };
 
 struct Codec {
     Form form = Form::None;
     const od::codepage::SingleByteTable* table = nullptr;
+    const od::codepage::DoubleByteTable* doubleByte = nullptr;
 };
 
 std::uint32_t canonical(std::uint32_t cp) { return cp == 65005 ? 12000 : cp == 65006 ? 12001 : cp; }
@@ -31,7 +36,10 @@ bool isUtf32(std::uint32_t cp) { return cp == 12000 || cp == 12001; }
 
 bool isIso2022(std::uint32_t cp) { return (cp >= 50220 && cp <= 50222) || cp == 50225; }
 
-std::uint32_t iso2022Base(std::uint32_t cp) { return cp == 50225 ? 949 : 932; }
+// The double-byte page an ISO-2022 page is read and written through.
+const od::codepage::DoubleByteTable* iso2022Base(std::uint32_t cp) {
+    return od::codepage::findDoubleByteTable(cp == 50225 ? 949 : 932);
+}
 
 Codec codecFor(std::uint32_t cp) {
     switch (cp) {
@@ -42,9 +50,12 @@ Codec codecFor(std::uint32_t cp) {
         case 12001: return {Form::Utf32BE};
         default: break;
     }
-    const od::codepage::SingleByteTable* table = od::codepage::findSingleByteTable(cp);
-    return table ? Codec{Form::Table, table} : Codec{};
+    if (const auto* table = od::codepage::findSingleByteTable(cp)) return {Form::Table, table};
+    if (const auto* table = od::codepage::findDoubleByteTable(cp)) return {Form::DoubleByte, nullptr, table};
+    return {};
 }
+
+bool isPlain(std::uint32_t cp) { return codecFor(cp).form != Form::None; }
 
 // Length of the byte-order mark that starts a text of this page, if any.
 std::size_t bomLength(std::uint32_t cp, const std::uint8_t* p, std::size_t n) {
@@ -70,6 +81,7 @@ bool withDecoder(const Codec& c, F&& f) {
         case Form::Utf32LE: return f(Utf32Decoder<false>{});
         case Form::Utf32BE: return f(Utf32Decoder<true>{});
         case Form::Table: return f(SingleByteDecoder{c.table});
+        case Form::DoubleByte: return f(DoubleByteDecoder{c.doubleByte});
         case Form::None: break;
     }
     return false;
@@ -85,24 +97,48 @@ bool withEncoder(const Codec& c, F&& f) {
         case Form::Utf32LE: return f(Utf32Encoder<false>{});
         case Form::Utf32BE: return f(Utf32Encoder<true>{});
         case Form::Table: return f(SingleByteEncoder{c.table});
+        case Form::DoubleByte: return f(DoubleByteEncoder{c.doubleByte});
         case Form::None: break;
     }
     return false;
 }
 
-// One pass from src to dst; false when either is not built in or memory
-// cannot be had.
+// One pass from a decoder into a plain page; false when the page is not
+// built in or memory cannot be had.
+template <class Decoder>
+bool decodeInto(const Decoder& dec, const Codec& dst, const std::uint8_t* in, std::size_t n, DataBuffer& out,
+                Flags& flags) {
+    return withEncoder(dst, [&](const auto& enc) { return od::transcode::transcode(dec, enc, in, n, out, flags); });
+}
+
+// One pass from src to dst.
 bool transcodeBetween(const Codec& src, const Codec& dst, const std::uint8_t* in, std::size_t n,
                       DataBuffer& out, Flags& flags) {
-    return withDecoder(src, [&](const auto& dec) {
-        return withEncoder(dst, [&](const auto& enc) { return od::transcode::transcode(dec, enc, in, n, out, flags); });
-    });
+    return withDecoder(src, [&](const auto& dec) { return decodeInto(dec, dst, in, n, out, flags); });
+}
+
+// The ISO-2022 text of page cp straight into a plain page.
+bool decodeIso2022(std::uint32_t cp, const Codec& dst, const std::uint8_t* in, std::size_t n, DataBuffer& out,
+                   Flags& flags) {
+    using namespace od::transcode;
+    if (cp == 50225) return decodeInto(Iso2022KrDecoder(iso2022Base(cp)), dst, in, n, out, flags);
+    return decodeInto(Iso2022JpDecoder(iso2022Base(cp)), dst, in, n, out, flags);
+}
+
+// UTF-16LE into UTF-7 or an ISO-2022 page.
+bool encodeStateful(std::uint32_t cp, const std::uint8_t* in, std::size_t n, DataBuffer& out, Flags& flags) {
+    using namespace od::transcode;
+    const Utf16Decoder<false> utf16;
+    if (cp == 65000) return transcode(utf16, Utf7Encoder{}, in, n, out, flags);
+    if (cp == 50225) return transcode(utf16, Iso2022KrEncoder(iso2022Base(cp)), in, n, out, flags);
+    return transcode(utf16, Iso2022JpEncoder(iso2022Base(cp), cp), in, n, out, flags);
 }
 
 }  // namespace
 
 bool EncodingConvert::isSupported(std::uint32_t codePage) {
-    return codecFor(canonical(codePage)).form != Form::None;
+    const std::uint32_t cp = canonical(codePage);
+    return isPlain(cp) || isIso2022(cp) || cp == 65000;
 }
 
 bool EncodingConvert::extendsAscii(std::uint32_t cp) {
@@ -169,13 +205,15 @@ bool EncodingConvert::convertSteps(std::uint32_t from, std::uint32_t to, const s
     }
     if (isIso2022(from)) {
         if (log.verbose()) log.LogInfo("Converting from iso-2022-*");
-        const std::uint32_t base = iso2022Base(from);
-        DataBuffer decoded;
-        if (!od::codepage::iso2022Decode(from, in, n, decoded)) {
-            return failed("convertToUnicodeHC failed.", 0, out, log);
-        }
-        if (to == base) return out.append(decoded);
-        return encodeLast(base, to, decoded.data(), decoded.size(), out, log);
+        // Each character is read through 932 or 949. A plain target takes
+        // the result in the same pass; the others (UTF-7, ISO-2022, pages
+        // not built in) are encoded from UTF-16.
+        const Codec dst = codecFor(to);
+        Flags flags;
+        if (dst.form != Form::None) return settle(decodeIso2022(from, dst, in, n, out, flags), flags, n, log);
+        DataBuffer utf16;
+        if (!settle(decodeIso2022(from, codecFor(1200), in, n, utf16, flags), flags, n, log)) return false;
+        return encodeLast(1200, to, utf16.data(), utf16.size(), out, log);
     }
     return encodeLast(from, to, in, n, out, log);
 }
@@ -183,10 +221,12 @@ bool EncodingConvert::convertSteps(std::uint32_t from, std::uint32_t to, const s
 // Targets that are encoded after the general step.
 bool EncodingConvert::encodeLast(std::uint32_t from, std::uint32_t to, const std::uint8_t* in,
                                  std::size_t n, DataBuffer& out, LogBase& log) {
-    if (to == 65000) {
+    if (to == 65000 || isIso2022(to)) {
+        // UTF-7 from UTF-16; ISO-2022 through 932 or 949, read from UTF-16.
         DataBuffer utf16;
         if (!generalStep(from, 1200, in, n, utf16, log)) return false;
-        if (!od::codepage::utf7Encode(utf16.data(), utf16.size(), out)) {
+        Flags flags;
+        if (!settle(encodeStateful(to, utf16.data(), utf16.size(), out, flags), flags, utf16.size(), log)) {
             return failed("convertFromUnicode failed.", utf16.size(), out, log);
         }
         return true;
@@ -202,19 +242,6 @@ bool EncodingConvert::encodeLast(std::uint32_t from, std::uint32_t to, const std
         const bool ok = generalStep(from, 1200, in, n, out, log);
         od::transcode::swapUtf16(out.data() + before, out.size() - before);
         return ok;
-    }
-    if (isIso2022(to)) {
-        const std::uint32_t base = iso2022Base(to);
-        DataBuffer doubleByte;
-        if (from == base) {
-            if (!doubleByte.append(in, n)) return false;
-        } else if (!generalStep(from, base, in, n, doubleByte, log)) {
-            return false;
-        }
-        if (!od::codepage::iso2022Encode(to, doubleByte.data(), doubleByte.size(), out)) {
-            return failed("convertFromUnicode failed.", 0, out, log);
-        }
-        return true;
     }
     return generalStep(from, to, in, n, out, log);
 }
@@ -241,8 +268,13 @@ bool EncodingConvert::generalStep(std::uint32_t from, std::uint32_t to, const st
     } else if (from == 1201) {
         if (!utf16.append(in, n)) return failed("convertToUnicodeHC failed.", 0, out, log);
         od::transcode::swapUtf16(utf16.data(), utf16.size());
-    } else if (from == 65000 && !od::codepage::utf7Decode(in, n, utf16)) {
-        return failed("convertToUnicodeHC failed.", 0, out, log);
+    } else if (from == 65000) {
+        Flags flags;
+        if (!settle(od::transcode::transcode(od::transcode::Utf7Decoder{}, od::transcode::Utf16Encoder<false>{}, in,
+                                             n, utf16, flags),
+                    flags, n, log)) {
+            return failed("convertToUnicodeHC failed.", 0, out, log);
+        }
     }
     if (from == 1201 || from == 65000) {
         from = logical = 1200;
@@ -269,46 +301,49 @@ bool EncodingConvert::generalStep(std::uint32_t from, std::uint32_t to, const st
                     : to == 65001    ? "Converting to utf-8 using utf-16 as a pivot table..."
                                      : "Converting by using utf-16 as a pivot table...");
     }
-    if (isSupported(from) && isSupported(to)) return run(from, to, in, n, out, log);
+    if (isPlain(from) && isPlain(to)) return run(from, to, in, n, out, log);
     DataBuffer pivot;
     return toUtf16(from, in, n, pivot, log) && fromUtf16(to, pivot.data(), pivot.size(), out, log);
 }
 
-// A page to UTF-16LE: the built-in tables (convertToUnicodeHC), else the
-// double-byte lookups (convertToUnicodeByLookup).
+// A page to UTF-16LE through its table (convertToUnicodeHC); a page without
+// one fails.
 bool EncodingConvert::toUtf16(std::uint32_t from, const std::uint8_t* in, std::size_t n, DataBuffer& out,
                               LogBase& log) {
-    const std::size_t before = out.size();
-    const bool ok = isSupported(from) ? run(from, 1200, in, n, out, log)
-                                      : od::codepage::doubleByteToUtf16(from, in, n, out);
-    return ok || failed("convertToUnicodeHC failed.", out.size() - before, out, log);
+    if (isPlain(from)) return run(from, 1200, in, n, out, log);
+    return failed("convertToUnicodeHC failed.", 0, out, log);
 }
 
-// UTF-16LE to a page: convertFromUnicodeHC over the built-in tables, else
-// the double-byte lookups.
+// UTF-16LE to a page through its table (convertFromUnicode).
 bool EncodingConvert::fromUtf16(std::uint32_t to, const std::uint8_t* in, std::size_t n, DataBuffer& out,
                                 LogBase& log) {
-    const bool ok = isSupported(to) ? run(1200, to, in, n, out, log)
-                                    : od::codepage::utf16ToDoubleByte(to, in, n, out);
-    return ok || failed("convertFromUnicode failed.", n, out, log);
+    if (isPlain(to)) return run(1200, to, in, n, out, log);
+    return failed("convertFromUnicode failed.", n, out, log);
 }
 
 bool EncodingConvert::run(std::uint32_t from, std::uint32_t to, const std::uint8_t* in, std::size_t n,
                           DataBuffer& out, LogBase& log) {
     const Codec src = codecFor(from);
     Flags flags;
-    if (!transcodeBetween(src, codecFor(to), in, n, out, flags)) {
+    const bool ok = settle(transcodeBetween(src, codecFor(to), in, n, out, flags), flags, n, log);
+    if (ok && flags.badInput && src.form == Form::Utf8 && log.verbose()) {
+        LogContextExitor ctx(log, "cv_utf8_to_utf16");
+        log.LogError("Found invalid utf-8 when trying to convert to utf-16.");
+        log.LogDataLong("m_errorAction", kErrorActionReplace);
+    }
+    return ok;
+}
+
+// The outcome of one pass: the error flag for lossy input or output, and a
+// log line when the pass could not run (no memory).
+bool EncodingConvert::settle(bool ran, const Flags& flags, std::size_t n, LogBase& log) {
+    if (!ran) {
         errorFlag_ = true;
         log.LogError("Out of memory converting text.");
         log.LogDataInt64("numBytes", std::int64_t(n));
         return false;
     }
     if (flags.badInput || flags.unmappable) errorFlag_ = true;
-    if (flags.badInput && src.form == Form::Utf8 && log.verbose()) {
-        LogContextExitor ctx(log, "cv_utf8_to_utf16");
-        log.LogError("Found invalid utf-8 when trying to convert to utf-16.");
-        log.LogDataLong("m_errorAction", kErrorActionReplace);
-    }
     return true;
 }
 

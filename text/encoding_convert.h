@@ -1,9 +1,11 @@
 // EncodingConvert: converts text between code pages (Windows numbering).
 //
-// Built in: UTF-8 (65001), UTF-16LE/BE (1200/1201), UTF-32LE/BE (12000/12001,
-// also as 65005/65006), US-ASCII (20127), 437, 850, 1250-1258 and ISO 8859
-// (28591-28605). A conversion involving any other page fails and writes
-// nothing (see pending_codecs.h).
+// Built in: UTF-8 (65001), UTF-7 (65000), UTF-16LE/BE (1200/1201),
+// UTF-32LE/BE (12000/12001, also as 65005/65006), US-ASCII (20127), EBCDIC
+// 37, 437, 850, 1250-1258, Mac Arabic (10004), ISO 8859 (28591-28605, and
+// 38598 as 28598), the double-byte pages 932 and 949, ISO-2022-JP
+// (50220-50222, through 932) and ISO-2022-KR (50225, through 949). A
+// conversion involving any other page fails and writes nothing.
 //
 // Bad input never fails a conversion: undecodable bytes become U+FFFD and
 // characters the target cannot hold become '?'; both set errorFlag().
@@ -14,6 +16,10 @@
 
 class DataBuffer;
 class LogBase;
+
+namespace od::transcode {
+struct Flags;
+}
 
 class EncodingConvert {
 public:
@@ -52,6 +58,7 @@ private:
     // One pass between two built-in pages; only fails without memory.
     bool run(std::uint32_t from, std::uint32_t to, const std::uint8_t* in, std::size_t n,
              DataBuffer& out, LogBase& log);
+    bool settle(bool ran, const od::transcode::Flags& flags, std::size_t n, LogBase& log);
     bool failed(const char* message, std::size_t utf16Bytes, const DataBuffer& out, LogBase& log);
 
     std::uint32_t fromCodePage_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <iterator>
 #include <string>
 
 #include "text/data_buffer.h"
@@ -13,15 +14,7 @@ using od::test::toHex;
 
 namespace {
 
-struct ConvertCase {
-    const char* label;
-    std::uint32_t from;
-    std::uint32_t to;
-    const char* inputHex;
-    const char* expectedHex;
-    bool expectOk;
-    bool expectErrorFlag;
-};
+using od::test::ConvertCase;
 
 // "a" U+00E9 U+20AC U+1F600 in each encoding.
 #define TEXT_UTF8 "61 C3A9 E282AC F09F9880"
@@ -103,31 +96,30 @@ const ConvertCase kCases[] = {
     {"symbolic page 1", 1, 65001, "61", "", false, true},
     {"symbolic page 3 as target", 65001, 3, "61", "", false, true},
 
+    // The pages with steps of their own, and pivots between them.
+    {"932 to utf8", 932, 65001, "82A0 61", "E38182 61", true, false},
+    {"utf8 to 949", 65001, 949, "EAB080 61", "B0A1 61", true, false},
+    {"932 to 949", 932, 949, "82A0", "AAA2", true, false},
+    {"37 to utf8", 37, 65001, "C1 40 81", "41 20 61", true, false},
+    {"1252 to 37", 1252, 37, "41 E9", "C1 51", true, false},
+    {"10004 to utf16", 10004, 1200, "A8 C7 A9", "2800 2706 2900", true, false},
+    {"utf8 to 10004", 65001, 10004, "28 D8A7 29", "28 C7 29", true, false},
+    {"10004 to iso-2022-jp", 10004, 50220, "41", "41", true, false},
+    {"iso-2022-jp to 932", 50220, 932, "1B2442 2422 1B2842", "82A0", true, false},
+    {"iso-2022-jp to utf32be", 50221, 12001, "1B2442 2422", "00003042", true, false},
+    {"iso-2022-jp to utf7", 50222, 65000, "1B2442 2422 1B2842 61", "2B4D4549 2D 61", true, false},
+    {"iso-2022-jp to iso-2022-kr", 50220, 50225, "1B2442 2422", "1B242943 0E 2A22 0F", true, false},
+    {"utf7 to 932", 65000, 932, "2B4D45492D", "82A0", true, false},
+    {"utf16be to iso-2022-kr", 1201, 50225, "AC00", "1B242943 0E 3021 0F", true, false},
+
     // Code pages not built in: false and nothing written.
-    {"932 source", 932, 65001, "82A0", "", false, true},
-    {"949 target", 65001, 949, "61", "", false, true},
-    {"37 source", 37, 65001, "C1", "", false, true},
-    {"10004 source", 10004, 65001, "C1", "", false, true},
-    {"iso-2022-jp source", 50220, 65001, "1B2442", "", false, true},
-    {"iso-2022-kr target", 65001, 50225, "61", "", false, true},
-    {"utf7 source", 65000, 65001, "61", "", false, true},
-    {"utf7 target", 65001, 65000, "61", "", false, true},
     {"unknown page", 1361, 1200, "61", "", false, true},
-    {"1252 to 932 pivot", 1252, 932, "61", "", false, true},
+    {"unknown target", 65001, 936, "61", "", false, true},
+    {"1252 to 936 pivot", 1252, 936, "61", "", false, true},
+    {"iso-2022-jp to an unknown page", 50220, 936, "61", "", false, true},
 };
 
-TEST(EncodingConvert, ConvertsTableOfCases) {
-    for (const ConvertCase& c : kCases) {
-        SCOPED_TRACE(c.label);
-        const std::string input = fromHex(c.inputHex);
-        EncodingConvert converter;
-        DataBuffer out;
-        LogNull log;
-        EXPECT_EQ(converter.convert(c.from, c.to, input.data(), input.size(), out, log), c.expectOk);
-        EXPECT_EQ(toHex(out), toHex(fromHex(c.expectedHex)));
-        EXPECT_EQ(converter.errorFlag(), c.expectErrorFlag);
-    }
-}
+TEST(EncodingConvert, ConvertsTableOfCases) { od::test::expectConversions(kCases, std::size(kCases)); }
 
 TEST(EncodingConvert, AppendsToWhatTheOutputHolds) {
     EncodingConvert converter;
@@ -174,10 +166,11 @@ TEST(EncodingConvert, VerboseLogShowsTheStepTaken) {
         {"invalid utf8", 65001, 1200, "FF",
          {"I:converting from utf-8 to utf-16", "{cv_utf8_to_utf16",
           "E:Found invalid utf-8 when trying to convert to utf-16.", "m_errorAction=0", "}"}},
-        {"iso-2022-jp", 50221, 65001, "61", {"I:Converting from iso-2022-*", "E:convertToUnicodeHC failed."}},
-        {"no table for the source", 932, 1200, "61",
+        {"iso-2022-jp", 50221, 65001, "61", {"{EncConvert", "fromCodePage=50221", "toCodePage=65001",
+                                              "I:Converting from iso-2022-*", "}"}},
+        {"no table for the source", 1361, 1200, "61",
          {"{convert_a", "E:convertToUnicodeHC failed.", "szUtf16_inBytes=0", "szResult_inBytes=0", "}"}},
-        {"no table for the target", 1200, 949, "6100",
+        {"no table for the target", 1200, 936, "6100",
          {"E:convertFromUnicode failed.", "szUtf16_inBytes=2", "szResult_inBytes=0"}},
     };
     for (const LogCase& c : cases) {
@@ -235,7 +228,8 @@ TEST(EncodingConvert, ValidUtf8SurvivesEveryUnicodeRoundTrip) {
 }
 
 TEST(EncodingConvert, RandomBytesNeverFailABuiltInPair) {
-    const std::uint32_t pages[] = {65001, 1200, 1201, 12000, 12001, 20127, 437, 850, 1252, 1255, 28596};
+    const std::uint32_t pages[] = {65001, 1200, 1201, 12000, 12001, 20127, 437, 850, 1252, 1255, 28596,
+                                   37,    932,  949,  10004, 50220, 50221, 50222, 50225, 65000};
     std::mt19937 random(12345);
     for (int round = 0; round < 200; ++round) {
         std::string input(random() % 40, '\0');
@@ -254,10 +248,11 @@ TEST(EncodingConvert, RandomBytesNeverFailABuiltInPair) {
 
 TEST(EncodingConvert, KnowsWhichPagesAreBuiltIn) {
     for (std::uint32_t cp : {65001u, 1200u, 1201u, 12000u, 12001u, 65005u, 65006u, 20127u, 437u, 850u, 1250u,
-                             1258u, 28591u, 28605u}) {
+                             1258u, 28591u, 28605u, 38598u, 37u, 932u, 949u, 10004u, 50220u, 50221u, 50222u,
+                             50225u, 65000u}) {
         EXPECT_TRUE(EncodingConvert::isSupported(cp)) << cp;
     }
-    for (std::uint32_t cp : {0u, 37u, 932u, 949u, 10004u, 50220u, 50225u, 65000u, 28602u, 1259u}) {
+    for (std::uint32_t cp : {0u, 1u, 936u, 950u, 1361u, 50223u, 50224u, 51949u, 28602u, 1259u}) {
         EXPECT_FALSE(EncodingConvert::isSupported(cp)) << cp;
     }
 }

@@ -1,5 +1,8 @@
-// Lookup of the generated single-byte tables by code page number.
+// Lookup of the generated single-byte tables by code page number, and the
+// Mac Arabic pass.
 #include "text/single_byte_codepage.h"
+
+#include "text/data_buffer.h"
 
 namespace od::codepage {
 
@@ -14,6 +17,18 @@ const SingleByteTable* findSingleByteTable(std::uint32_t codePage) {
     }
     return lo < kSingleByteTableCount && kSingleByteTables[lo].codePage == codePage ? &kSingleByteTables[lo]
                                                                                    : nullptr;
+}
+
+bool macArabicPass(const std::uint8_t* in, std::size_t n, DataBuffer& out) {
+    std::uint8_t* o = out.appendSpace(n);
+    if (!o) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = in[i];
+        const std::uint8_t folded = b >= 0x80 ? kMacArabicFold[b - 0x80] : 0;
+        o[i] = folded ? folded : b;
+    }
+    out.commitAppend(n);
+    return true;
 }
 
 }  // namespace od::codepage

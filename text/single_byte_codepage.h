@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class DataBuffer;
+
 namespace od::codepage {
 
 // What a byte decodes to when its page leaves it undefined. No page maps a
@@ -47,5 +49,13 @@ extern const std::size_t kSingleByteTableCount;
 
 // The table of a code page, or null when it is not a built-in single-byte page.
 const SingleByteTable* findSingleByteTable(std::uint32_t codePage);
+
+// Mac Arabic (10004) repeats ASCII punctuation in its upper half as
+// right-to-left forms that read as the same characters. The pass before its
+// table folds each such byte onto its ASCII byte, so the table stays one
+// byte per character; kMacArabicFold gives the ASCII byte of each upper-half
+// byte, or 0. Returns false only when memory cannot be had.
+extern const std::uint8_t kMacArabicFold[128];
+bool macArabicPass(const std::uint8_t* in, std::size_t n, DataBuffer& out);
 
 }  // namespace od::codepage

@@ -154,7 +154,7 @@ TEST(StringBuffer, ConvertSkipsTheConverterWhereNothingWouldChange) {
 TEST(StringBuffer, FailedConvertKeepsWhatTheConverterProduced) {
     StringBuffer sb("abc");
     LogNull log;
-    EXPECT_FALSE(sb.convert(65001, 932, log));
+    EXPECT_FALSE(sb.convert(65001, 936, log));
     EXPECT_TRUE(sb.isEmpty());
 }
 

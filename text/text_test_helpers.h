@@ -1,6 +1,8 @@
-// Helpers of the text tests: a log that records every call as one line, and
-// hex spelling of byte strings.
+// Helpers of the text tests: a log that records every call as one line, hex
+// spelling of byte strings, and the check of one conversion.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "base/log_base.h"
 #include "text/data_buffer.h"
+#include "text/encoding_convert.h"
 
 // Records "{Name" for enter, "}" for leave, "E:text" errors, "I:text" infos
 // and "tag=value", so tests can see which contexts a conversion opened and
@@ -77,5 +80,35 @@ inline std::string toHex(const void* data, std::size_t n) {
 
 inline std::string toHex(const std::string& s) { return toHex(s.data(), s.size()); }
 inline std::string toHex(const DataBuffer& b) { return toHex(b.data(), b.size()); }
+
+// One conversion of a table of cases: its result, output and error flag.
+inline void expectConversion(std::uint32_t from, std::uint32_t to, const std::string& input,
+                             const std::string& expected, bool expectOk, bool expectErrorFlag) {
+    EncodingConvert converter;
+    DataBuffer out;
+    LogNull log;
+    EXPECT_EQ(converter.convert(from, to, input.data(), input.size(), out, log), expectOk);
+    EXPECT_EQ(toHex(out), toHex(expected));
+    EXPECT_EQ(converter.errorFlag(), expectErrorFlag);
+}
+
+// A row of such a table, input and output in hex.
+struct ConvertCase {
+    const char* label;
+    std::uint32_t from;
+    std::uint32_t to;
+    const char* inputHex;
+    const char* expectedHex;
+    bool expectOk;
+    bool expectErrorFlag;
+};
+
+inline void expectConversions(const ConvertCase* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const ConvertCase& c = cases[i];
+        SCOPED_TRACE(c.label);
+        expectConversion(c.from, c.to, fromHex(c.inputHex), fromHex(c.expectedHex), c.expectOk, c.expectErrorFlag);
+    }
+}
 
 }  // namespace od::test

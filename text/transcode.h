@@ -7,6 +7,11 @@
 // Flags::badInput; encoders write '?' for a code point their page cannot
 // hold and set Flags::unmappable. Decoders only ever yield scalar values (no
 // surrogates, nothing above U+10FFFF), so encoders need not check.
+//
+// The stateful encodings (ISO-2022, UTF-7; see iso2022_codec.h and
+// utf7_codec.h) fit the same frame: their decoders may consume escapes that
+// yield kNoPoint and may hold one last code point for finish(), and their
+// encoders close their state in finish().
 #pragma once
 
 #include <bit>
@@ -16,6 +21,7 @@
 
 #include "text/ascii.h"
 #include "text/data_buffer.h"
+#include "text/double_byte_codepage.h"
 #include "text/single_byte_codepage.h"
 
 namespace od::transcode {
@@ -24,6 +30,9 @@ static_assert(std::endian::native == std::endian::little,
               "UTF-16 and UTF-32 text is handed around as native code units");
 
 inline constexpr std::uint32_t kReplacement = 0xFFFD;
+// What a stateful decoder's next() yields when it consumed only escapes or
+// shifts; never a code point.
+inline constexpr std::uint32_t kNoPoint = 0xFFFFFFFF;
 
 struct Flags {
     bool badInput = false;
@@ -32,11 +41,18 @@ struct Flags {
 
 inline bool isSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
-// ---- decoders: next() reads one code point at p (p < end) ----
+// What every decoder yields for input it cannot read.
+inline void replaceBadInput(std::uint32_t& cp, Flags& flags) {
+    cp = kReplacement;
+    flags.badInput = true;
+}
+
+// ---- decoders: next() reads one code point at p (p < end); asciiRun()
+// is the length of the run at p that reads as plain ASCII bytes ----
 
 struct Utf8Decoder {
     static constexpr std::size_t kMinBytes = 1;
-    bool asciiBytes() const { return true; }
+    std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end) const { return ascii::runLength(p, end); }
 
     // Well-formed UTF-8 only: overlong forms, surrogates and values above
     // U+10FFFF are invalid. Each maximal invalid piece becomes one U+FFFD.
@@ -76,8 +92,7 @@ struct Utf8Decoder {
     }
 
     static const std::uint8_t* invalid(const std::uint8_t* p, std::uint32_t& cp, Flags& flags) {
-        cp = kReplacement;
-        flags.badInput = true;
+        replaceBadInput(cp, flags);
         return p;
     }
 };
@@ -85,7 +100,7 @@ struct Utf8Decoder {
 template <bool BigEndian>
 struct Utf16Decoder {
     static constexpr std::size_t kMinBytes = 2;
-    bool asciiBytes() const { return false; }
+    std::size_t asciiRun(const std::uint8_t*, const std::uint8_t*) const { return 0; }
 
     static std::uint32_t unit(const std::uint8_t* p) {
         return BigEndian ? (std::uint32_t(p[0]) << 8) | p[1] : (std::uint32_t(p[1]) << 8) | p[0];
@@ -114,7 +129,7 @@ struct Utf16Decoder {
 template <bool BigEndian>
 struct Utf32Decoder {
     static constexpr std::size_t kMinBytes = 4;
-    bool asciiBytes() const { return false; }
+    std::size_t asciiRun(const std::uint8_t*, const std::uint8_t*) const { return 0; }
 
     const std::uint8_t* next(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& cp,
                              Flags& flags) const {
@@ -132,13 +147,44 @@ struct Utf32Decoder {
 struct SingleByteDecoder {
     static constexpr std::size_t kMinBytes = 1;
     const codepage::SingleByteTable* table;
-    bool asciiBytes() const { return table->firstByte == 0x80; }
+    std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end) const {
+        return table->firstByte == 0x80 ? ascii::runLength(p, end) : 0;
+    }
 
     const std::uint8_t* next(const std::uint8_t* p, const std::uint8_t*, std::uint32_t& cp,
                              Flags& flags) const {
         cp = table->decode(*p);
         if (cp == codepage::kUndefined) flags.badInput = true;
         return p + 1;
+    }
+};
+
+// A double-byte page: a lead byte and the byte after it make one character.
+// A pair the page leaves undefined is one U+FFFD, taken with its trail byte
+// only when the trail is not ASCII (DoubleByteTable::swallowsTrail); a lead
+// byte at the end of the text is a U+FFFD of its own.
+struct DoubleByteDecoder {
+    static constexpr std::size_t kMinBytes = 1;
+    const codepage::DoubleByteTable* table;
+    std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end) const { return ascii::runLength(p, end); }
+
+    const std::uint8_t* next(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& cp,
+                             Flags& flags) const {
+        const std::uint8_t lead = *p++;
+        const char16_t single = table->singleBytes[lead];
+        if (single != codepage::kLeadByte) {
+            cp = single;
+            if (single == codepage::kUndefined) flags.badInput = true;
+            return p;
+        }
+        if (p == end) return Utf8Decoder::invalid(p, cp, flags);
+        const char16_t c = table->pair(lead, *p);
+        if (c != codepage::kUndefined) {
+            cp = c;
+            return p + 1;
+        }
+        if (table->swallowsTrail(*p)) ++p;
+        return Utf8Decoder::invalid(p, cp, flags);
     }
 };
 
@@ -227,32 +273,77 @@ struct SingleByteEncoder {
     }
 };
 
+struct DoubleByteEncoder {
+    static constexpr std::size_t kMaxBytes = 2;
+    const codepage::DoubleByteTable* table;
+
+    std::uint8_t* put(std::uint8_t* o, std::uint32_t cp, Flags& flags) const {
+        if (cp < 0x80) {
+            *o = std::uint8_t(cp);
+            return o + 1;
+        }
+        const std::uint16_t code = table->encode(cp);
+        if (code == 0) {
+            flags.unmappable = true;
+            *o = codepage::kDefaultChar;
+            return o + 1;
+        }
+        if (code > 0xFF) *o++ = std::uint8_t(code >> 8);
+        *o++ = std::uint8_t(code);
+        return o;
+    }
+    std::uint8_t* putAscii(std::uint8_t* o, const std::uint8_t* p, std::size_t n) const {
+        std::memcpy(o, p, n);
+        return o + n;
+    }
+};
+
+template <class Encoder>
+constexpr std::size_t finishBytes() {
+    if constexpr (requires { Encoder::kFinishBytes; }) {
+        return Encoder::kFinishBytes;
+    } else {
+        return 0;
+    }
+}
+
 // Converts n bytes from in and appends the result to out. False only when
-// the output space cannot be had (out is then unchanged).
+// the output space cannot be had (out is then unchanged). The decoder and
+// encoder are copies: a stateful one starts afresh with each call.
+//
+// Space: every code point a decoder yields consumes at least kMinBytes of
+// input, but for the few a stateful decoder yields at the end of a run or
+// of the text; two points more cover them.
 template <class Decoder, class Encoder>
-bool transcode(const Decoder& dec, const Encoder& enc, const std::uint8_t* in, std::size_t n,
-               DataBuffer& out, Flags& flags) {
-    const std::size_t maxPoints = n / Decoder::kMinBytes + 1;
-    if (maxPoints > SIZE_MAX / Encoder::kMaxBytes) return false;
-    std::uint8_t* const start = out.appendSpace(maxPoints * Encoder::kMaxBytes);
+bool transcode(Decoder dec, Encoder enc, const std::uint8_t* in, std::size_t n, DataBuffer& out, Flags& flags) {
+    constexpr bool kStatefulDecoder = requires(std::uint32_t& cp) { dec.finish(cp, flags); };
+    const std::size_t maxPoints = n / Decoder::kMinBytes + 2;
+    constexpr std::size_t kFinish = finishBytes<Encoder>();
+    if (maxPoints > (SIZE_MAX - kFinish) / Encoder::kMaxBytes) return false;
+    std::uint8_t* const start = out.appendSpace(maxPoints * Encoder::kMaxBytes + kFinish);
     if (!start) return false;
     std::uint8_t* o = start;
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + n;
-    const bool asciiFastPath = dec.asciiBytes();
     while (p < end) {
-        if (asciiFastPath) {
-            const std::size_t run = ascii::runLength(p, end);
-            if (run) {
-                o = enc.putAscii(o, p, run);
-                p += run;
-                if (p == end) break;
-            }
+        const std::size_t run = dec.asciiRun(p, end);
+        if (run) {
+            o = enc.putAscii(o, p, run);
+            p += run;
+            if (p == end) break;
         }
         std::uint32_t cp;
         p = dec.next(p, end, cp, flags);
+        if constexpr (kStatefulDecoder) {
+            if (cp == kNoPoint) continue;
+        }
         o = enc.put(o, cp, flags);
     }
+    if constexpr (kStatefulDecoder) {
+        std::uint32_t cp;
+        while (dec.finish(cp, flags)) o = enc.put(o, cp, flags);
+    }
+    if constexpr (requires { enc.finish(o); }) o = enc.finish(o);
     out.commitAppend(std::size_t(o - start));
     return true;
 }

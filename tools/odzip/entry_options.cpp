@@ -7,6 +7,7 @@
 
 #include "archive/tw_zip.h"
 #include "odzip.h"
+#include "text/encoding_convert.h"
 
 namespace odzip {
 
@@ -14,6 +15,7 @@ bool parseCodePage(const std::string& text, int& value) {
     char* end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || n < 0 || n > 65535) return false;
+    if (!EncodingConvert::isSupported(static_cast<std::uint32_t>(n))) return false;
     value = static_cast<int>(n);
     return true;
 }
@@ -35,7 +37,7 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
             options.password = args[++i];
         } else if (a == "--oem-code-page") {
             if (!hasValue || !parseCodePage(args[i + 1], options.codePage)) {
-                std::fprintf(stderr, "odzip %s: --oem-code-page needs a code page number\n", command);
+                std::fprintf(stderr, "odzip %s: --oem-code-page needs a supported code page number\n", command);
                 return 2;
             }
             options.hasCodePage = true;

@@ -36,7 +36,7 @@ int parseOptions(const std::vector<std::string>& args, ListOptions& options) {
             options.verboseLog = true;
         } else if (a == "--oem-code-page") {
             if (i + 1 >= args.size() || !parseCodePage(args[i + 1], options.codePage)) {
-                std::fputs("odzip list: --oem-code-page needs a code page number\n", stderr);
+                std::fputs("odzip list: --oem-code-page needs a supported code page number\n", stderr);
                 return 2;
             }
             options.hasCodePage = true;

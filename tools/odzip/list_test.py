@@ -5,8 +5,8 @@ tools make, and the tool's failure and usage behaviour.
 Usage: list_test.py ODZIP TESTDATA_DIR
 Names stored without the UTF-8 flag are read by zipfile as code page 437;
 where odzip is expected to read them otherwise (its guess of UTF-8 or 1252
-for bytes that are unlikely in 437, a Unicode path field, UTF-16LE with code
-page 1200) the table says how python's name is re-read to match.
+for bytes that are unlikely in 437, a Unicode path field, the code page given
+with --oem-code-page) the table says how python's name is re-read to match.
 """
 import os
 import subprocess
@@ -49,6 +49,13 @@ CASES = {
     "names/utf8-noflag.zip": ([], reread("utf-8")),
     "names/unicode-path.zip": ([], unicode_path),
     "names/utf16le.zip": (["--oem-code-page", "1200"], reread("utf-16-le")),
+    "names/cp932.zip": (["--oem-code-page", "932"], reread("cp932")),
+    "names/cp949.zip": (["--oem-code-page", "949"], reread("cp949")),
+    "names/cp37.zip": (["--oem-code-page", "37"], reread("cp037")),
+    "names/cp10004.zip": (["--oem-code-page", "10004"], reread("mac_arabic")),
+    "names/cp50220.zip": (["--oem-code-page", "50220"], reread("iso2022_jp")),
+    "names/cp50225.zip": (["--oem-code-page", "50225"], reread("iso2022_kr")),
+    "names/cp65000.zip": (["--oem-code-page", "65000"], reread("utf-7")),
 }
 
 failures = []
@@ -102,7 +109,8 @@ def main():
           verbose.stderr.decode(errors="replace")[:400])
     help_text = run(odzip, "--help")
     check("help", help_text.returncode == 0 and b"--oem-code-page" in help_text.stdout, "")
-    for args in (["list"], ["list", "--oem-code-page", "x", "a.zip"], ["frobnicate"], ["list", "--nope", "a"]):
+    for args in (["list"], ["list", "--oem-code-page", "x", "a.zip"], ["list", "--oem-code-page", "936", "a.zip"],
+                 ["frobnicate"], ["list", "--nope", "a"]):
         check(f"usage {args}", run(odzip, *args).returncode == 2, "")
 
     for f in failures:

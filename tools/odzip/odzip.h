@@ -15,7 +15,8 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 void prepareStreams();
 
 void printUsage(std::FILE* out);
-// A code page number (0-65535) given on the command line.
+// A code page number given on the command line; false unless the component
+// converts that page.
 bool parseCodePage(const std::string& text, int& value);
 
 // Opens the archive file at path, or with embeddedInExe the package the
