@@ -348,6 +348,10 @@ def main():
         command_row(table, "test, Deflate64 corpus (7zz, same data)",
                     Tool("odzip", lambda n: [odzip, "test", archives["7zz-deflate64"]]),
                     [Tool("odzip on Deflate", lambda n: [odzip, "test", archives["7zz-deflate"]])], runs)
+        listed = subprocess.run([odzip, "list", archives["tiny"]], capture_output=True, check=True).stdout
+        lines = listed.count(b"\n")
+        if lines != TINY_ENTRIES:
+            sys.exit(f"odzip listed {lines} entries, expected {TINY_ENTRIES}")
         command_row(table, f"list, {TINY_ENTRIES:,} entries",
                     Tool("odzip", lambda n: [odzip, "list", archives["tiny"]]),
                     [Tool("unzip -l", lambda n: ["unzip", "-l", archives["tiny"]])], runs)
