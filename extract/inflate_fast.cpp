@@ -6,22 +6,21 @@
 // - the next literal/length entry looked up before the match is copied, so
 //   that the lookup's latency hides behind the copy, and up to three literals
 //   per refill;
-// - match copies in 8-byte words, the first 40 bytes without a loop;
+// - match copies in 8-byte words, the first 40 bytes without a loop, and
+//   short periods by doubling the copied run (no division, no byte loop);
 // - a second build of the loop for processors with BMI2, whose shifts and bit
 //   extraction take one instruction instead of three.
 //
 // Tried and kept out (inflate_benchmark, mixed corpus):
-// - refilling at the end of a pass only when the bit count runs low: the
-//   branch costs more than the unconditional refill. Before the distance the
-//   opposite holds: refilling there every time was 5-10% slower;
+// - refilling before every distance (instead of only when the bits left may
+//   not cover it and the next lookup): 5-10% slower;
+// - copying 16 bytes before the loop instead of 40: 2-3% slower;
 // - 16-byte copies for distances of 16 and more: no faster than words;
 // - a 12-bit literal/length table: fewer sub-table lookups in executables,
 //   but twice the building and the cache; no gain overall;
 // - entries that hold two literals: in executables two literal codes almost
 //   never fit the table's 11 bits together (under 0.1% of literals), and in
-//   text literals are rare;
-// - a division to find a short match's period: doubling the copied run is
-//   cheaper.
+//   text literals are rare.
 #include "extract/inflate_fast.h"
 
 #include <atomic>
