@@ -1,8 +1,11 @@
-// Fixed-order loads and stores of 32- and 64-bit words, for the ciphers and
-// hashes whose formats fix the byte order whatever the processor's.
+// Fixed-order loads and stores of 32- and 64-bit words, for the ciphers,
+// hashes and decoders whose formats fix the byte order whatever the
+// processor's.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace od {
 
@@ -18,9 +21,12 @@ inline void storeBe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
+// A single load (and a byte swap on a big-endian processor): compilers see
+// through the copy, while a loop over the bytes stays a loop.
 inline std::uint64_t loadLe64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 

@@ -33,6 +33,7 @@ function(od_add_layer layer)
     add_executable(${layer}_benchmarks ${benchmarks})
     target_link_libraries(${layer}_benchmarks PRIVATE odcomponent benchmark::benchmark od_bench_refs)
     od_warnings(${layer}_benchmarks)
+    add_dependencies(od_bench_programs ${layer}_benchmarks)
   endif()
 endfunction()
 

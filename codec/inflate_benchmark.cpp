@@ -1,16 +1,17 @@
-// Decoding speed of InflateState against zlib's inflate on a mixed corpus:
+// Decoding speed of InflateState against zlib and libdeflate on a mixed corpus:
 // generated text, the executables found in /usr/bin, and data that is already
-// compressed. Both engines read the same 32 KiB input chunks; both outputs are
+// compressed. Ours and zlib read the same 32 KiB input chunks; all outputs are
 // checked against the original before timing. Each engine has its own rows;
-// the inflate/versus rows time both engines on the same data in the same
-// iterations and give the ratio (counter ours/zlib). libdeflate (whole buffer
-// at once, no streaming) is shown as an upper reference.
+// the inflate/versus rows time all engines on the same data in the same
+// iterations and give the ratios (counters ours/zlib, ours/libdeflate: speed
+// relative to the other). libdeflate decodes the whole buffer at once, without
+// streaming: the bar our streaming decoder is held to.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -219,28 +220,28 @@ void BM_Inflate(benchmark::State& state, Engine engine, std::size_t corpusIndex)
     state.counters["ratio"] = static_cast<double>(c.original.size()) / c.compressed.size();
 }
 
-// Both engines alternately in one loop, so that both see the same machine
-// load; the counters give each speed and the ratio.
+// All three engines in turn in one loop, so that each sees the same machine
+// load; the counters give each speed (processor time, which other programs
+// running at the same time disturb less than the clock) and our speed
+// relative to each of the others.
 void BM_Versus(benchmark::State& state, std::size_t corpusIndex) {
-    using Clock = std::chrono::steady_clock;
     const Corpus& c = corpora()[corpusIndex];
-    Clock::duration ours{}, zlib{};
+    std::clock_t seconds[3] = {};
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool okOurs = decodeOurs(c.compressed, nullptr);
-        const auto t1 = Clock::now();
-        const bool okZlib = decodeZlib(c.compressed, nullptr);
-        const auto t2 = Clock::now();
-        if (!okOurs || !okZlib) state.SkipWithError("decode failed");
-        ours += t1 - t0;
-        zlib += t2 - t1;
+        for (int e = kOurs; e <= kLibdeflate; ++e) {
+            const std::clock_t start = std::clock();
+            const bool ok = decode(static_cast<Engine>(e), c, nullptr);
+            seconds[e] += std::clock() - start;
+            if (!ok) state.SkipWithError("decode failed");
+        }
     }
     const double megabytes = static_cast<double>(state.iterations()) * c.original.size() / 1e6;
-    const double oursSeconds = std::chrono::duration<double>(ours).count();
-    const double zlibSeconds = std::chrono::duration<double>(zlib).count();
-    state.counters["ours_MB/s"] = megabytes / oursSeconds;
-    state.counters["zlib_MB/s"] = megabytes / zlibSeconds;
-    state.counters["ours/zlib"] = zlibSeconds / oursSeconds;
+    auto secondsOf = [&](Engine e) { return static_cast<double>(seconds[e]) / CLOCKS_PER_SEC; };
+    state.counters["ours_MB/s"] = megabytes / secondsOf(kOurs);
+    state.counters["zlib_MB/s"] = megabytes / secondsOf(kZlib);
+    state.counters["libdeflate_MB/s"] = megabytes / secondsOf(kLibdeflate);
+    state.counters["ours/zlib"] = secondsOf(kZlib) / secondsOf(kOurs);
+    state.counters["ours/libdeflate"] = secondsOf(kLibdeflate) / secondsOf(kOurs);
 }
 
 const char* const kCorpusNames[] = {"text", "executables", "compressed", "mixed"};

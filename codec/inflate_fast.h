@@ -24,12 +24,13 @@ struct Deflate64Traits {
     static constexpr unsigned kMaxDistanceBits = 15 + 14;
 };
 
-// One iteration refills at most three times, each reading 8 bytes and
-// advancing at most 7.
+// The loop refills once before its first pass and at most twice in each,
+// each time reading 8 bytes and advancing at most 7.
 inline constexpr std::size_t kFastInputMargin = 32;
-// Match copies move whole 8-byte words and may write up to this many bytes
-// past the match; the window buffer has that much slack behind its capacity.
-inline constexpr std::size_t kCopyOverrun = 16;
+// Match copies move whole 8-byte words, the first 40 bytes at once, and may
+// write up to this many bytes minus one past the match; the window buffer has
+// that much slack behind its capacity.
+inline constexpr std::size_t kCopyOverrun = 40;
 // One iteration writes at most two literals and one match of up to 258 bytes
 // (longer Deflate64 matches are checked one by one).
 inline constexpr std::size_t kFastOutputMargin = 264;
@@ -52,6 +53,10 @@ struct FastLoop {
     // Set on FastExit::error: an InflateState decode error number.
     int error;
 };
+
+// For tests and benchmarks: run the plain build of the loop even where the
+// processor has BMI2 (see inflate_fast.cpp).
+void allowBmi2(bool allowed);
 
 // Entry assumptions: inEnd - in > kFastInputMargin, outEnd - out >
 // kFastOutputMargin, kCopyOverrun writable bytes behind outEnd, bitCount < 64

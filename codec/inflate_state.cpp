@@ -18,6 +18,7 @@
 #include <new>
 
 #include "base/log_base.h"
+#include "base/byte_order.h"
 #include "codec/inflate_fast.h"
 #include "codec/output.h"
 
@@ -140,7 +141,16 @@ int InflateState::run(Input& in, Sink& sink) {
     }
 }
 
+// Whole bytes up to 56..63 bits, eight at once while eight remain.
 void InflateState::refill(Input& in) {
+    if (in.remaining() >= 8) {
+        const unsigned bytes = (63 - bitCount_) / 8;
+        bitBuffer_ |= od::loadLe64(in.next) << bitCount_;
+        in.next += bytes;
+        bitCount_ += 8 * bytes;
+        bitBuffer_ &= (std::uint64_t{1} << bitCount_) - 1;
+        return;
+    }
     while (bitCount_ < 56 && in.next < in.end) {
         bitBuffer_ |= std::uint64_t{*in.next++} << bitCount_;
         bitCount_ += 8;

@@ -131,6 +131,18 @@ std::vector<Case> goodCases() {
         b.fixedBlock(true).literals("!").endBlock();
         cases.push_back(good("dynamic block with codes of 1 to 15 bits", b));
     }
+    {
+        // Each short distance with lengths on both sides of the copy's word
+        // and group sizes, followed by enough input that whole chunks reach
+        // the fast loop with all of them.
+        StreamBuilder b;
+        b.fixedBlock(true).literals("0123456789abcdef");
+        for (unsigned distance = 1; distance <= 17; ++distance) {
+            for (unsigned length : {3u, 7u, 8u, 9u, 16u, 17u, 24u, 39u, 40u, 41u, 48u, 258u}) b.match(length, distance);
+        }
+        b.literals(pseudoRandomBytes(64, 9)).endBlock();
+        cases.push_back(good("short distances with lengths of every size class", b));
+    }
     cases.push_back(acrossTheWindow(false));
     cases.push_back(acrossTheWindow(true));
     {
@@ -311,19 +323,23 @@ void checkCase(const Case& c, std::size_t chunkSize) {
 }
 
 TEST(InflateState, DecodesHandMadeStreamsInAnyChunking) {
-    for (const Case& c : goodCases()) {
-        for (std::size_t chunk : kChunkings) checkCase(c, chunk);
-    }
+    withEachFastLoop([] {
+        for (const Case& c : goodCases()) {
+            for (std::size_t chunk : kChunkings) checkCase(c, chunk);
+        }
+    });
 }
 
 TEST(InflateState, ReportsEachDecodeError) {
-    for (const Case& c : errorCases()) {
-        if (c.failingSink) {
-            checkCase(c, 0);
-            continue;
+    withEachFastLoop([] {
+        for (const Case& c : errorCases()) {
+            if (c.failingSink) {
+                checkCase(c, 0);
+                continue;
+            }
+            for (std::size_t chunk : kChunkings) checkCase(c, chunk);
         }
-        for (std::size_t chunk : kChunkings) checkCase(c, chunk);
-    }
+    });
 }
 
 TEST(InflateState, StaysFailedAfterAnError) {

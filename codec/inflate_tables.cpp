@@ -3,7 +3,9 @@
 // time and the dynamic tables of each block at run time.
 #include "codec/inflate_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 namespace od::inflate {
 
@@ -85,82 +87,114 @@ constexpr TableEntry makeUndecodable(unsigned indexBits) {
     return kUndecodable | indexBits | TableEntry{indexBits} << 8;
 }
 
-// First canonical code of each length (RFC 1951 3.2.2).
-struct CanonicalCodes {
-    unsigned next[kMaxCodeBits + 1]{};
+// The canonical codes (RFC 1951 3.2.2) in the order the bit buffer delivers
+// them, least significant bit first. Codes of one length are consecutive
+// numbers and each length continues from the last code of the previous one,
+// shifted; reversed, the shift changes nothing and adding one becomes adding
+// one at the top bit with the carry running down.
+constexpr unsigned nextReversedCode(unsigned reversed, unsigned len) {
+    const unsigned zeros = ~reversed & ((1u << len) - 1);
+    if (zeros == 0) return 0;  // past the last code
+    const unsigned bit = 1u << (31 - std::countl_zero(zeros));
+    return (reversed & (bit - 1)) | bit;
+}
 
-    constexpr explicit CanonicalCodes(const unsigned (&countOfLength)[kMaxCodeBits + 1]) {
-        unsigned code = 0;
-        for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-            code = (code + countOfLength[len - 1]) << 1;
-            next[len] = code;
-        }
-    }
-    // The reversed code (the order the bit buffer delivers it) of the next
-    // symbol of length len.
-    constexpr unsigned take(unsigned len) { return reverseBits(next[len]++, len); }
+// The lengths' census: how many codes of each length, the longest, and the
+// symbols with a code in canonical order (by length, then by symbol).
+struct CodeSet {
+    unsigned countOfLength[kMaxCodeBits + 1]{};
+    unsigned longest = 0;
+    std::uint16_t sorted[kNumLitLenSymbols];
+    unsigned placed = 0;    // symbols of sorted in the table so far
+    unsigned reversed = 0;  // the next one's code as the bit buffer delivers it
 };
 
-constexpr unsigned kMaxTableBits = kLitLenTableBits;
+constexpr BuildResult takeCensus(const std::uint8_t* lengths, unsigned count, CodeSet& codes) {
+    for (unsigned s = 0; s < count; ++s) ++codes.countOfLength[lengths[s]];
+    codes.countOfLength[0] = 0;
+    int left = 1;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+        left = left * 2 - static_cast<int>(codes.countOfLength[len]);
+        if (left < 0) return BuildResult::overSubscribed;
+        if (codes.countOfLength[len] != 0) codes.longest = len;
+    }
+    unsigned next[kMaxCodeBits + 1]{};
+    for (unsigned len = 1; len < kMaxCodeBits; ++len) next[len + 1] = next[len] + codes.countOfLength[len];
+    for (unsigned s = 0; s < count; ++s) {
+        if (lengths[s] != 0) codes.sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+    }
+    return BuildResult::ok;
+}
 
 // Codes of up to tableBits bits fill every primary entry whose low bits are
-// their reversed code. Longer codes share a primary entry by their first
-// tableBits bits; that entry links to a sub-table indexed by the following
-// bits, sized for the longest code with that prefix.
+// their reversed code. The table is filled length by length from the
+// shortest: once the codes of one length are in, the entries so far are
+// repeated to fill twice as many, which is where each of them recurs when
+// one more bit indexes the table.
+constexpr void fillPrimary(TableEntry* table, unsigned tableBits, const TableEntry* descriptors,
+                           CodeSet& codes) {
+    unsigned len = 1;
+    while (len < tableBits && codes.countOfLength[len] == 0) ++len;
+    std::size_t filled = std::size_t{1} << len;
+    for (std::size_t i = 0; i < filled; ++i) table[i] = makeUndecodable(tableBits);
+    for (;; ++len) {
+        for (unsigned n = codes.countOfLength[len]; n > 0; --n) {
+            table[codes.reversed] = makeEntry(descriptors[codes.sorted[codes.placed++]], len);
+            codes.reversed = nextReversedCode(codes.reversed, len);
+        }
+        if (len == tableBits) return;
+        std::copy_n(table, filled, table + filled);
+        filled *= 2;
+    }
+}
+
+// Longer codes share a primary entry by their first tableBits bits; it
+// links to a sub-table indexed by the following bits. Codes that share one
+// are consecutive in canonical order, and a sub-table is as large as the
+// codes not placed yet need to fill it: sized for the longest code with its
+// prefix (only the last sub-table of an incomplete code is not filled).
+constexpr BuildResult fillSubTables(TableEntry* table, std::size_t capacity, unsigned tableBits,
+                                    const TableEntry* descriptors, CodeSet& codes) {
+    const unsigned primaryMask = (1u << tableBits) - 1;
+    std::size_t used = std::size_t{1} << tableBits;
+    unsigned prefix = ~0u;
+    std::size_t subTable = 0;
+    unsigned subBits = 0;
+    for (unsigned len = tableBits + 1; len <= kMaxCodeBits; ++len) {
+        for (unsigned& left = codes.countOfLength[len]; left > 0; --left) {
+            if ((codes.reversed & primaryMask) != prefix) {
+                prefix = codes.reversed & primaryMask;
+                subBits = len - tableBits;
+                for (int room = 1 << subBits;; ++subBits, room <<= 1) {
+                    room -= static_cast<int>(codes.countOfLength[tableBits + subBits]);
+                    if (room <= 0 || tableBits + subBits == codes.longest) break;
+                }
+                const std::size_t size = std::size_t{1} << subBits;
+                if (used + size > capacity) return BuildResult::tooLarge;
+                table[prefix] = kSubTable | TableEntry(used) << 16 | TableEntry{subBits} << 8 | tableBits;
+                subTable = used;
+                for (std::size_t i = 0; i < size; ++i) table[used + i] = makeUndecodable(subBits);
+                used += size;
+            }
+            const unsigned rest = len - tableBits;
+            const TableEntry e = makeEntry(descriptors[codes.sorted[codes.placed++]], rest);
+            for (unsigned i = codes.reversed >> tableBits; i < (1u << subBits); i += 1u << rest) {
+                table[subTable + i] = e;
+            }
+            codes.reversed = nextReversedCode(codes.reversed, len);
+        }
+    }
+    return BuildResult::ok;
+}
+
 constexpr BuildResult buildTableImpl(TableEntry* table, std::size_t capacity, unsigned tableBits,
                                      const std::uint8_t* lengths, unsigned count,
                                      const TableEntry* descriptors) {
-    unsigned countOfLength[kMaxCodeBits + 1]{};
-    for (unsigned s = 0; s < count; ++s) ++countOfLength[lengths[s]];
-    countOfLength[0] = 0;
-    int left = 1;
-    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-        left = left * 2 - static_cast<int>(countOfLength[len]);
-        if (left < 0) return BuildResult::overSubscribed;
-    }
-
-    const unsigned primarySize = 1u << tableBits;
-    for (unsigned i = 0; i < primarySize; ++i) table[i] = makeUndecodable(tableBits);
-
-    std::uint8_t subBits[1u << kMaxTableBits]{};
-    CanonicalCodes codes(countOfLength);
-    for (unsigned s = 0; s < count; ++s) {
-        const unsigned len = lengths[s];
-        if (len == 0) continue;
-        const unsigned reversed = codes.take(len);
-        if (len <= tableBits) {
-            const TableEntry e = makeEntry(descriptors[s], len);
-            for (unsigned i = reversed; i < primarySize; i += 1u << len) table[i] = e;
-        } else {
-            std::uint8_t& bits = subBits[reversed & (primarySize - 1)];
-            if (len - tableBits > bits) bits = static_cast<std::uint8_t>(len - tableBits);
-        }
-    }
-
-    std::size_t used = primarySize;
-    for (unsigned p = 0; p < primarySize; ++p) {
-        if (subBits[p] == 0) continue;
-        const std::size_t size = std::size_t{1} << subBits[p];
-        if (used + size > capacity) return BuildResult::tooLarge;
-        table[p] = kSubTable | TableEntry(used) << 16 | TableEntry{subBits[p]} << 8 | tableBits;
-        for (std::size_t i = 0; i < size; ++i) table[used + i] = makeUndecodable(subBits[p]);
-        used += size;
-    }
-
-    CanonicalCodes again(countOfLength);
-    for (unsigned s = 0; s < count; ++s) {
-        const unsigned len = lengths[s];
-        if (len == 0) continue;
-        const unsigned reversed = again.take(len);
-        if (len <= tableBits) continue;
-        const TableEntry link = table[reversed & (primarySize - 1)];
-        const unsigned offset = link >> 16;
-        const unsigned size = 1u << entryCodeBits(link);
-        const unsigned rest = len - tableBits;
-        const TableEntry e = makeEntry(descriptors[s], rest);
-        for (unsigned i = reversed >> tableBits; i < size; i += 1u << rest) table[offset + i] = e;
-    }
-    return BuildResult::ok;
+    CodeSet codes;
+    const BuildResult census = takeCensus(lengths, count, codes);
+    if (census != BuildResult::ok) return census;
+    fillPrimary(table, tableBits, descriptors, codes);
+    return fillSubTables(table, capacity, tableBits, descriptors, codes);
 }
 
 constexpr FixedTables makeFixedTables(bool deflate64) {

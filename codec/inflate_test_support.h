@@ -3,6 +3,8 @@
 // driver that feeds a stream in chunks of a given size.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 
 #include "base/log_base.h"
 #include "codec/adler32.h"
+#include "codec/inflate_fast.h"
 #include "codec/inflate_state.h"
 #include "codec/output.h"
 #include "text/text_test_helpers.h"  // RecordingLog
@@ -20,6 +23,18 @@ namespace od::test {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Runs check once with each build of the decoder's fast loop: the one for
+// BMI2 (where the processor has it) and the plain one.
+template <class Check>
+void withEachFastLoop(Check check) {
+    for (const bool bmi2 : {true, false}) {
+        SCOPED_TRACE(bmi2 ? "fast loop: BMI2 where present" : "fast loop: plain");
+        od::inflate::allowBmi2(bmi2);
+        check();
+    }
+    od::inflate::allowBmi2(true);
+}
 
 // Writes a DEFLATE bit stream: fields LSB first, Huffman codes MSB first.
 class BitWriter {

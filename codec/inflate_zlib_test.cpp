@@ -51,15 +51,17 @@ Bytes compress(const Bytes& data, int level, int strategy, int windowBits, std::
 }
 
 void expectDecodes(const Bytes& stream, const Bytes& expected, bool zlibFormat) {
-    for (std::size_t chunk : {0, 1, 61, 4093}) {
-        SCOPED_TRACE("chunk size " + std::to_string(chunk));
-        const DecodeResult r = decodeInChunks(stream, chunk, false, zlibFormat);
-        ASSERT_TRUE(r.ok);
-        EXPECT_TRUE(r.done);
-        EXPECT_EQ(r.trailing, 0u);
-        EXPECT_TRUE(r.output == expected) << "output of " << r.output.size() << " bytes, expected "
-                                          << expected.size();
-    }
+    withEachFastLoop([&] {
+        for (std::size_t chunk : {0, 1, 61, 4093}) {
+            SCOPED_TRACE("chunk size " + std::to_string(chunk));
+            const DecodeResult r = decodeInChunks(stream, chunk, false, zlibFormat);
+            ASSERT_TRUE(r.ok);
+            EXPECT_TRUE(r.done);
+            EXPECT_EQ(r.trailing, 0u);
+            EXPECT_TRUE(r.output == expected) << "output of " << r.output.size() << " bytes, expected "
+                                              << expected.size();
+        }
+    });
 }
 
 TEST(InflateZlib, DecodesEveryLevel) {

@@ -1,13 +1,15 @@
 // Fuzzes InflateState. Byte 0 picks the variant (bit 0: Deflate64, bit 1:
-// zlib wrapper), byte 1 seeds the chunk sizes, the rest is the stream. The
-// stream is decoded whole and again in pseudo-random chunks; both runs must
-// agree on the result, the error number, the bytes behind the stream and,
-// when they succeed, the output.
+// zlib wrapper) and the build of the fast loop (bit 2: the plain one even
+// where the processor has BMI2), byte 1 seeds the chunk sizes, the rest is
+// the stream. The stream is decoded whole and again in pseudo-random chunks;
+// both runs must agree on the result, the error number, the bytes behind the
+// stream and, when they succeed, the output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/log_base.h"
+#include "codec/inflate_fast.h"
 #include "codec/inflate_state.h"
 #include "codec/output.h"
 #include "codec/zip_crc.h"
@@ -71,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool deflate64 = data[0] & 1;
     const bool zlib = data[0] & 2;
     const std::uint32_t seed = data[1] | 0x100u;
+    od::inflate::allowBmi2((data[0] & 4) == 0);
     const Outcome whole = decode(data + 2, size - 2, deflate64, zlib, 0);
     const Outcome chunked = decode(data + 2, size - 2, deflate64, zlib, seed);
     const bool agree = whole.ok == chunked.ok && whole.done == chunked.done && whole.error == chunked.error &&

@@ -13,7 +13,7 @@ packages=(
     googletest libbenchmark-dev
     clang libclang-rt-14-dev
     libbz2-dev zlib1g-dev libdeflate-dev
-    zip unzip p7zip-full dpkg-dev
+    zip unzip p7zip-full 7zip time dpkg-dev
 )
 
 as_root() {

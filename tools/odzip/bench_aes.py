@@ -18,7 +18,8 @@ import sys
 import tempfile
 import time
 
-from bench_extract import executable_like, words  # same data generators
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+from bench import executable_like, words  # noqa: E402 (the data generators of scripts/bench.sh)
 
 TOTAL_MB = 100
 PASSWORD = "bench-Pw 42"
