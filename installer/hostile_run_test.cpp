@@ -57,7 +57,6 @@ std::string AutorunInf(const std::string& exe) { return "[Autorun]\r\nExe=" + ex
 
 struct Scenario {
     const char* label;
-    std::wstring appName = L"Zarure Dozoviv";
     std::function<std::wstring()> makeInstaller;  // after prepare; the installer to run
     std::function<void()> prepare = [] {};
     std::wstring commandLine = L"silent";
@@ -65,7 +64,6 @@ struct Scenario {
     std::optional<std::wstring> line;  // a line the log must hold (at its start); none: no log at all
     bool installMayChange = false;
     std::function<void()> check = [] {};
-    std::vector<std::wstring> environment = {};
     DWORD timeoutMs = 60000;
 };
 
@@ -103,7 +101,7 @@ protected:
         s.prepare();
         const std::wstring exe = s.makeInstaller();
         const auto before = Untouchable(s.installMayChange);
-        const RunResult run = Run(exe, s.commandLine, s.environment, s.timeoutMs);
+        const RunResult run = Run(exe, s.commandLine, s.timeoutMs);
         EXPECT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, s.exitCode);
         if (s.line) {
@@ -136,13 +134,11 @@ TEST_F(HostileRunTest, AutorunProgramsThatCannotOrMayNotStart) {
     const std::wstring folder = ExtractionFolder(L"Autorun");
     const Scenario scenarios[] = {
         {.label = "missing program in a silent run: no message box, ends at once",
-         .appName = L"Autorun",
          .makeInstaller = Installer(L"Autorun", {{"install.inf", AutorunInf("missing.exe")}}),
          .exitCode = kExitAutorunFailed,
          .line = L"Autorun program could not be started, error: 2",
          .timeoutMs = 20000},
         {.label = "program outside the package",
-         .appName = L"Autorun",
          .makeInstaller = Installer(L"Autorun", {{"install.inf", AutorunInf("..\\probe.exe")}, {"probe.exe", probe}}),
          .prepare = [&] { ASSERT_TRUE(test::WriteFile(temp_ + L"probe.exe", probe)); },
          .exitCode = kExitAutorunFailed,
@@ -154,7 +150,6 @@ TEST_F(HostileRunTest, AutorunProgramsThatCannotOrMayNotStart) {
                  EXPECT_FALSE(Exists(folder + L"started.txt"));
              }},
         {.label = "rooted program path",
-         .appName = L"Autorun",
          .makeInstaller = Installer(L"Autorun", {{"install.inf", AutorunInf("C:\\windows\\notepad.exe")}}),
          .exitCode = kExitAutorunFailed,
          .line = L"Autorun program <<C:\\windows\\notepad.exe>> is not inside the extraction folder, terminate!!!"},
@@ -257,7 +252,6 @@ TEST_F(HostileRunTest, HonestInstallations) {
                  EXPECT_FALSE(Exists(ExtractionFolder(L"Zarure Dozoviv")));
              }},
         {.label = "installer named ..exe",
-         .appName = L".",
          .makeInstaller = Installer(L".", SampleFiles()),
          .line = L"Extract to: " + temp_ + L"ODZipExeWin\\",
          .installMayChange = true,
@@ -336,6 +330,7 @@ TEST_F(HostileRunTest, LeftoverExtractionFolder) {
              [&] {
                  CloseHandle(held);
                  EXPECT_FALSE(Exists(folder + L"install.inf"));
+                 EXPECT_TRUE(test::RemoveTree(folder));
              }},
         {.label = "links to a folder and a file outside",
          .makeInstaller = Installer(L"Zarure Dozoviv", SampleFiles()),
@@ -350,12 +345,17 @@ TEST_F(HostileRunTest, LeftoverExtractionFolder) {
          .installMayChange = true,
          .check =
              [&] {
-                 test::RemoveFolderLink(folder + L"link");
-                 test::RemoveFolderLink(folder + L"file link.pud");
+                 EXPECT_TRUE(test::RemoveFolderLink(folder + L"link"));
+                 EXPECT_TRUE(test::RemoveFolderLink(folder + L"file link.pud"));
+                 EXPECT_TRUE(test::RemoveTree(folder));
              }},
         {.label = "the folder itself a link to outside",
          .makeInstaller = Installer(L"Zarure Dozoviv", SampleFiles()),
-         .prepare = [&] { ASSERT_TRUE(test::MakeFolderLink(temp_ + L"Zarure Dozoviv", outside_)); },
+         .prepare =
+             [&] {
+                 ASSERT_FALSE(Exists(folder));
+                 ASSERT_TRUE(test::MakeFolderLink(temp_ + L"Zarure Dozoviv", outside_));
+             },
          .exitCode = linkExit,
          .line = linkLine,
          .installMayChange = true,

@@ -102,7 +102,9 @@ TEST(InstallerLogTest, NeverWritesThroughALink) {
         log.WriteLog(L"not for that file");
         EXPECT_EQ(test::TreeSnapshot(outside), before);
     }
-    EXPECT_TRUE(test::RemoveFolderLink(scratch / L"logs1"));
+    for (const wchar_t* link : {L"logs1", L"logs2\\odzipexe.log", L"logs3\\odzipexe.log"}) {
+        EXPECT_TRUE(test::RemoveFolderLink(scratch / link));
+    }
 }
 
 }  // namespace

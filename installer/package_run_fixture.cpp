@@ -154,21 +154,14 @@ std::wstring PackageRunTest::MakeInstaller(const std::wstring& appName, const st
     return exe;
 }
 
-RunResult PackageRunTest::Run(const std::wstring& exe, const std::wstring& commandLine,
-                              const std::vector<std::wstring>& moreEnvironment, DWORD timeoutMs) {
+RunResult PackageRunTest::Run(const std::wstring& exe, const std::wstring& commandLine, DWORD timeoutMs) {
     const std::size_t before = ReadFile(kLogFilePath).size();
     std::wstring environment;
     for (const wchar_t* name : {L"TEMP", L"TMP"}) environment += std::wstring(name) + L"=" + temp_ + L'\0';
-    for (const std::wstring& variable : moreEnvironment) environment += variable + L'\0';
     LPWCH inherited = GetEnvironmentStringsW();
     for (const wchar_t* var = inherited; *var; var += wcslen(var) + 1) {
         const std::wstring upper = ToUpperAscii(var);
-        bool replaced = upper.rfind(L"TEMP=", 0) == 0 || upper.rfind(L"TMP=", 0) == 0;
-        for (const std::wstring& variable : moreEnvironment) {
-            const std::wstring name = ToUpperAscii(variable.substr(0, variable.find(L'=') + 1));
-            replaced = replaced || upper.rfind(name, 0) == 0;
-        }
-        if (!replaced) environment += std::wstring(var) + L'\0';
+        if (upper.rfind(L"TEMP=", 0) != 0 && upper.rfind(L"TMP=", 0) != 0) environment += std::wstring(var) + L'\0';
     }
     FreeEnvironmentStringsW(inherited);
     environment += L'\0';

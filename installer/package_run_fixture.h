@@ -68,11 +68,9 @@ protected:
     }
 
     // Runs the program with the command line and the test's temporary
-    // folder (and `moreEnvironment`, "NAME=value" each); returns its exit
-    // code and the lines it logged. A run that does not end within
-    // `timeoutMs` is ended and reported.
-    RunResult Run(const std::wstring& exe, const std::wstring& commandLine,
-                  const std::vector<std::wstring>& moreEnvironment = {}, DWORD timeoutMs = 60000);
+    // folder; returns its exit code and the lines it logged. A run that does
+    // not end within `timeoutMs` is ended and reported.
+    RunResult Run(const std::wstring& exe, const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
     // The lines of a run that got as far as the extraction.
     std::vector<std::wstring> OpenedRunLines(const std::wstring& appName, const std::wstring& commandLine) const;

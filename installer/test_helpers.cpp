@@ -48,7 +48,7 @@ bool RemoveTree(const std::wstring& folder) {
                 RemoveTree(path);
             } else {
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
+                if (!DeleteFileW(path.c_str())) RemoveFolderLink(path);  // a dangling link, under Wine
             }
         } while (FindNextFileW(find, &entry));
         FindClose(find);
@@ -200,6 +200,8 @@ bool Eventually(Condition condition) {
 // Under Wine: a host symbolic link, which Wine reports as a reparse point
 // when it leads to a folder.
 bool MakeHostSymlink(const std::wstring& link, const std::wstring& target) {
+    // "ln" would put the link inside a folder already there.
+    if (Exists(link)) return false;
     return RunHostCommand("/bin/ln -s", {target, link}) && Eventually([&] {
                return IsReparsePoint(link) || GetFileAttributesW(target.c_str()) == GetFileAttributesW(link.c_str());
            });
@@ -240,10 +242,13 @@ bool RemoveFolderLink(const std::wstring& link) {
     // on a host link's target); "rm" without options never touches a real
     // folder.
     const DWORD attributes = GetFileAttributesW(link.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    const bool realFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsReparsePoint(link);
-    if (!realFolder && RunHostCommand("/bin/rm", {link}) && Eventually([&] { return !Exists(link); })) return true;
-    return RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str());
+    const bool realFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                            !IsReparsePoint(link);
+    // A dangling link reads as nothing at all; "rm -f" removes it quietly.
+    if (!realFolder && RunHostCommand("/bin/rm -f", {link}) && Eventually([&] { return !Exists(link); })) {
+        return true;
+    }
+    return attributes == INVALID_FILE_ATTRIBUTES || RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str());
 }
 
 TestRegistryKey::TestRegistryKey(const std::wstring& tag, bool create)
