@@ -11,7 +11,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Static runtime: the programs run on a bare Windows without extra DLLs.
+# Hardened, as programs that are downloaded and run elevated must be: stack
+# canaries in every function with arrays or address-taken locals, and images
+# the loader may place anywhere (ASLR, relocations kept) whose data is never
+# executable (DEP). A 32-bit image has no high-entropy ASLR, and this
+# compiler has no control-flow guard.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+add_compile_options(-fstack-protector-strong)
+add_link_options(-fstack-protector-strong -Wl,--nxcompat -Wl,--dynamicbase)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
 # Test programs run under Wine, in a prefix of the build tree's own.

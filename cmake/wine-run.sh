@@ -10,7 +10,8 @@ done
 export WINEPREFIX="${OD_WINEPREFIX:-$build_dir/wineprefix}"
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A test may ask for more (Wine takes them from the host environment only).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${OD_EXTRA_DLL_OVERRIDES:+;$OD_EXTRA_DLL_OVERRIDES}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w

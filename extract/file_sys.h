@@ -43,7 +43,8 @@ bool ensureDir(const std::string& dirPath, std::vector<std::string>* created, Lo
 // How openFileWin32 opens: read, write or both; exclusive = no sharing;
 // hidden = create with the hidden attribute; append = start at the end;
 // clean = repair the path first (cleanWindowsPath, device names when
-// writing).
+// writing); createNew = with write only, the file must not exist yet, so
+// nothing already at the path (a link included) is ever opened.
 struct FileOpenMode {
     bool read = false;
     bool write = false;
@@ -51,6 +52,7 @@ struct FileOpenMode {
     bool hidden = false;
     bool append = false;
     bool clean = false;
+    bool createNew = false;
 };
 
 // Opens or creates a file: read only opens an existing file, write only

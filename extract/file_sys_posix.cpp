@@ -93,7 +93,8 @@ std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const
     if (mode.read && mode.write) {
         flags = O_RDWR | O_CREAT;
     } else if (mode.write) {
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        // O_EXCL also refuses a symbolic link at the path, dangling or not.
+        flags = O_WRONLY | O_CREAT | (mode.createNew ? O_EXCL : O_TRUNC);
     }
     systemPath = buildLongPath(path);
     int fd = openRetryingEintr(systemPath, flags);

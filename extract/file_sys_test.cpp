@@ -106,6 +106,36 @@ TEST(OpenFile, CreatesReplacesAndReportsTheErrorClass) {
     EXPECT_NE(logText(emptyLog).find("openFileWin32: file path is empty."), std::string::npos);
 }
 
+// Created new: whatever is at the path already -- a file, a link to one,
+// a dangling link -- is left as it is and the open fails.
+TEST(OpenFile, CreateNewNeverOpensWhatIsThere) {
+    od::test::ScratchDir dir("createnew");
+    ASSERT_TRUE(od::test::writeFileBytes(dir.file("victim.txt"), {'v'}));
+    ASSERT_TRUE(od::test::writeFileBytes(dir.file("existing.txt"), {'e'}));
+    std::error_code error;
+    fs::create_symlink(u8(dir.file("victim.txt")), u8(dir.file("link.txt")), error);
+    const bool links = !error;
+    fs::create_symlink(u8(dir.file("nowhere.txt")), u8(dir.file("dangling.txt")), error);
+    od::FileOpenMode mode;
+    mode.write = true;
+    mode.createNew = true;
+    for (const char* name : {"existing.txt", "link.txt", "dangling.txt"}) {
+        SCOPED_TRACE(name);
+        if (!links && std::strcmp(name, "existing.txt") != 0) continue;
+        int errorClass = od::kFileOpenOk;
+        EXPECT_EQ(od::openFileWin32(dir.file(name), mode, errorClass, nullptr), nullptr);
+        EXPECT_NE(errorClass, od::kFileOpenOk);
+    }
+    EXPECT_EQ(readAll(dir.file("victim.txt")), "v");
+    EXPECT_EQ(readAll(dir.file("existing.txt")), "e");
+    EXPECT_FALSE(fs::exists(u8(dir.file("nowhere.txt"))));
+
+    int errorClass = -1;
+    const auto created = od::openFileWin32(dir.file("new.txt"), mode, errorClass, nullptr);
+    EXPECT_NE(created, nullptr);
+    EXPECT_EQ(errorClass, od::kFileOpenOk);
+}
+
 TEST(OpenFile, AppendAndReadModes) {
     od::test::ScratchDir dir("openmodes");
     int errorClass = -1;

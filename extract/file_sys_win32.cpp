@@ -63,6 +63,7 @@ int openErrorClass(DWORD error) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
+        case ERROR_FILE_EXISTS:  // a file in the way that could not be removed
             return kFileOpenAccess;
         case ERROR_PATH_NOT_FOUND:
             return kFileOpenPathNotFound;
@@ -94,7 +95,7 @@ std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const
     if (mode.read && mode.write) {
         disposition = OPEN_ALWAYS;
     } else if (mode.write) {
-        disposition = CREATE_ALWAYS;
+        disposition = mode.createNew ? CREATE_NEW : CREATE_ALWAYS;
     }
     const DWORD share = mode.exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
     const DWORD flags = mode.hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;

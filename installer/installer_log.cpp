@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "installer/folder_handles.h"
 #include "installer/wide_string.h"
 
 namespace od::installer {
@@ -47,6 +48,39 @@ void AppendLineBytes(const std::wstring& text, std::string& out) {
     flushWide(text.size());
 }
 
+// Opens the log file for appending, inside its folder, without following a
+// link at the folder or at the file: the log is written by installers
+// running elevated, and the folder is one any user may create. A file with
+// more than one name (a hard link to some other file) is refused too. The
+// folder is never created; a missing file is.
+bool OpenLogFile(const std::wstring& path, OpenItem& file) {
+    const std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return false;
+    OpenRequest folderRequest;
+    folderRequest.access = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    folderRequest.options = FILE_DIRECTORY_FILE;
+    OpenItem folder;
+    DWORD error = 0;
+    if (!OpenPathNoFollow(path.substr(0, slash), folderRequest, folder, error) || folder.IsLink()) return false;
+
+    const std::wstring name = path.substr(slash + 1);
+    OpenRequest request;
+    request.access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+    request.options = FILE_NON_DIRECTORY_FILE;
+    bool opened = OpenInFolder(folder, name, request, file, error);
+    if (!opened && IsNotFound(error)) {
+        // Created new, so nothing at the name -- a dangling link neither --
+        // is opened; another installer may have created it meanwhile.
+        request.disposition = FILE_CREATE;
+        opened = OpenInFolder(folder, name, request, file, error);
+        if (!opened && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            request.disposition = FILE_OPEN;
+            opened = OpenInFolder(folder, name, request, file, error);
+        }
+    }
+    return opened && !file.IsLink() && file.links == 1;
+}
+
 }  // namespace
 
 std::string FormatLogLine(const SYSTEMTIME& time, const std::wstring& message) {
@@ -61,14 +95,11 @@ FileInstallerLog::FileInstallerLog(std::wstring path, LocalClock clock)
 void FileInstallerLog::WriteLog(const std::wstring& message) {
     // Append-only access makes each write land at the end of the file as one
     // piece, so installers running at once interleave whole lines.
-    HANDLE file = CreateFileW(path_.c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    OpenItem file;
+    if (!OpenLogFile(path_, file)) return;
     const std::string line = FormatLogLine(clock_(), message);
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.handle.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace od::installer

@@ -43,8 +43,9 @@ class FileInstallerLog final : public InstallerLog {
 public:
     explicit FileInstallerLog(std::wstring path = kLogFilePath, LocalClock clock = SystemLocalTime);
 
-    // Opens the file for appending (never creating its folder), writes the
-    // line in one call and closes it again; any failure drops the line.
+    // Opens the file for appending (never creating its folder, never through
+    // a link at the folder or the file), writes the line in one call and
+    // closes it again; any failure or refusal drops the line.
     void WriteLog(const std::wstring& message) override;
 
 private:

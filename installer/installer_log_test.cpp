@@ -65,5 +65,47 @@ TEST(InstallerLogTest, NoFileWithoutTheFolder) {
     EXPECT_FALSE(test::Exists(scratch / L"logs"));
 }
 
+// The log is written by installers running elevated, in a folder any user
+// may create: a link at the folder or at the file, dangling or not, or a
+// second name of some other file, gets no line -- and nothing is created
+// through it.
+TEST(InstallerLogTest, NeverWritesThroughALink) {
+    test::ScratchFolder scratch(L"log");
+    const std::wstring outside = scratch / L"outside\\";
+    ASSERT_TRUE(test::WriteFile(outside + L"odzipexe.log", "victim\r\n"));
+    ASSERT_TRUE(test::WriteFile(outside + L"victim.txt", "victim\r\n"));
+    struct Case {
+        const char* label;
+        const wchar_t* folder;
+        bool (*make)(const std::wstring& folder, const std::wstring& outside);
+    } cases[] = {
+        {"folder link", L"logs1", [](const std::wstring& f, const std::wstring& o) {
+             return test::MakeFolderLink(f, o);
+         }},
+        {"file link", L"logs2", [](const std::wstring& f, const std::wstring& o) {
+             return test::MakeFolders(f) && test::MakeFileLink(f + L"\\odzipexe.log", o + L"victim.txt");
+         }},
+        {"dangling file link", L"logs3", [](const std::wstring& f, const std::wstring& o) {
+             return test::MakeFolders(f) && test::MakeFileLink(f + L"\\odzipexe.log", o + L"created.txt");
+         }},
+        {"hard link", L"logs4", [](const std::wstring& f, const std::wstring& o) {
+             return test::MakeFolders(f) &&
+                    CreateHardLinkW((f + L"\\odzipexe.log").c_str(), (o + L"victim.txt").c_str(), nullptr) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::wstring folder = scratch / c.folder;
+        if (!c.make(folder, outside)) continue;  // no such link here
+        const auto before = test::TreeSnapshot(outside);
+        FileInstallerLog log(folder + L"\\odzipexe.log", [] { return SYSTEMTIME{}; });
+        log.WriteLog(L"not for that file");
+        EXPECT_EQ(test::TreeSnapshot(outside), before);
+    }
+    for (const wchar_t* link : {L"logs1", L"logs2\\odzipexe.log", L"logs3\\odzipexe.log"}) {
+        EXPECT_TRUE(test::RemoveFolderLink(scratch / link));
+    }
+}
+
 }  // namespace
 }  // namespace od::installer

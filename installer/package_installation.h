@@ -15,6 +15,12 @@
 
 namespace od::installer {
 
+enum class InstallResult {
+    kDone,          // removed and (unless uninstalling) copied, every file
+    kNotInstalled,  // stopped before touching a file (no install folder, no or a bad program path)
+    kFilesFailed,   // some file could not be copied or deleted (each logged)
+};
+
 class PackageInstallation {
 public:
     // `entryCount` is the package's entry count; its low 16 bits are the
@@ -22,9 +28,9 @@ public:
     PackageInstallation(const InstallerEnvironment& environment, ProgressDisplay& display,
                         std::int32_t entryCount);
 
-    // The extraction folder ends with "\". False when no install folder is
-    // found or install.inf names no program; the files are then untouched.
-    bool RunInstallation(const std::wstring& extractionFolder);
+    // The extraction folder ends with "\". The program path must lead into
+    // the install folder.
+    InstallResult RunInstallation(const std::wstring& extractionFolder);
 
     // Deletes the files of an installed user program (path of its ".psn").
     void RemoveUserProgram(const std::wstring& verb, std::wstring path);
@@ -39,19 +45,24 @@ public:
     void CopyUserData(const std::wstring& extractionFolder, const std::wstring& programFolder,
                       const std::wstring& baseName);
 
+    // Files that could not be copied or deleted so far.
+    int FailedFiles() const { return failedFiles_; }
+
 private:
     bool ForceUserData() const;
     void Log(const std::wstring& message) const;
     void StartPhase(const std::wstring& verb);
     void DeleteShown(const std::wstring& path);
-    void CopyShown(const std::wstring& source, const std::wstring& target);
+    void CopyShown(const std::wstring& source, const std::wstring& target, bool optional = true);
     std::wstring ReadInstallInf(const std::wstring& infPath, const wchar_t* key, DWORD bufferSize) const;
+    bool FindInstallFolder(const std::wstring& infPath, std::wstring& language, std::wstring& installFolder);
 
     const InstallerEnvironment& environment_;
     ProgressDisplay& display_;
     std::int32_t entryCount_;
     FileOperations files_;
     TargetFolderResolver folders_;
+    int failedFiles_ = 0;
 };
 
 }  // namespace od::installer

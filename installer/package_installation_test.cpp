@@ -56,10 +56,13 @@ protected:
         ASSERT_TRUE(WriteFile(Installed(extension), "old"));
     }
 
-    bool Run(const std::wstring& commandLine, std::int32_t entryCount = 12) {
+    InstallResult RunWith(const std::wstring& commandLine, std::int32_t entryCount = 12) {
         env = std::make_unique<test::TestEnvironment>(commandLine, std::vector<RegistryLocation>{records.location()});
         PackageInstallation installation(env->environment, display, entryCount);
         return installation.RunInstallation(extraction);
+    }
+    bool Run(const std::wstring& commandLine, std::int32_t entryCount = 12) {
+        return RunWith(commandLine, entryCount) == InstallResult::kDone;
     }
 
     std::wstring Installed(const std::wstring& extension, const std::wstring& programs = L"Programs") const {
@@ -249,7 +252,7 @@ TEST_F(InstallationTest, InstallInfWithoutProgramNameStops) {
         SCOPED_TRACE(testing::Message() << "PathName <" << pathName << ">");
         WritePackage();
         WriteInstallInf(L"EN", pathName);
-        EXPECT_FALSE(Run(L""));
+        EXPECT_EQ(RunWith(L""), InstallResult::kNotInstalled);
         EXPECT_FALSE(Exists(install + L"Program resources"));
         EXPECT_FALSE(Exists(install + L"Programs\\Apps"));
         EXPECT_TRUE(display.headings.empty());
@@ -267,9 +270,12 @@ TEST_F(InstallationTest, NoInstallFolderStopsBeforeAnyFileWork) {
     empty.SetString(L"Other App", L"C:\\Other");
     env = std::make_unique<test::TestEnvironment>(L"", std::vector<RegistryLocation>{empty.location()});
     PackageInstallation installation(env->environment, display, 12);
-    EXPECT_FALSE(installation.RunInstallation(extraction));
+    EXPECT_EQ(installation.RunInstallation(extraction), InstallResult::kNotInstalled);
     EXPECT_EQ(env->console.output, "\nNumber of values: 1\n\nNumber of values: 1\n...\n");
-    EXPECT_EQ(env->log.lines.back(), L"Orvanta Designer install path: \\, language: ");
+    const std::vector<std::wstring> tail(env->log.lines.end() - 3, env->log.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::wstring>{L"No install record name contains <<Orvanta Designer>>!",
+                                               L"Orvanta Designer install path: \\, language: ",
+                                               L"No Orvanta Designer install folder found, terminate!!!"}));
     EXPECT_FALSE(Exists(install + L"Program resources"));
 }
 
@@ -280,7 +286,7 @@ TEST_F(InstallationTest, UnknownInstallInfLanguageRetriesWithTheRegistryLanguage
     WritePackage(L"FR");
     env = std::make_unique<test::TestEnvironment>(L"", std::vector<RegistryLocation>{swedish.location()});
     PackageInstallation installation(env->environment, display, 12);
-    EXPECT_TRUE(installation.RunInstallation(extraction));
+    EXPECT_EQ(installation.RunInstallation(extraction), InstallResult::kDone);
 
     EXPECT_EQ(ReadFile(Installed(L".psn", L"Program")), "new Zarure Dozoviv.psn");
     EXPECT_EQ(ReadFile(install + L"Programresurser\\" + kBase + L".div\\sound.wav"), "new sound");
@@ -314,7 +320,7 @@ TEST_F(InstallationTest, CommandLineLanguageSelectsFoldersAndStatusWords) {
                                                       std::vector<RegistryLocation>{key.location()});
         test::RecordingDisplay shown;
         PackageInstallation installation(env->environment, shown, 12);
-        EXPECT_TRUE(installation.RunInstallation(extraction));
+        EXPECT_EQ(installation.RunInstallation(extraction), InstallResult::kDone);
         EXPECT_TRUE(Exists(install + c.programs + L"\\Apps\\" + kBase + L".psn"));
         EXPECT_TRUE(Exists(install + c.resources + L"\\" + kBase + L".div\\sound.wav"));
         EXPECT_FALSE(env->log.Has(L"Language extracted from install.inf: SE"));
@@ -331,6 +337,119 @@ TEST_F(InstallationTest, ExtensionsInFolderNamesAreRewrittenToo) {
     EXPECT_TRUE(env->log.Has(L"Delete file: " + folder + L"Old.psn files\\Zarure Dozoviv.psn"));
     EXPECT_TRUE(env->log.Has(L"Delete file: " + folder + L"Old.psnl files\\Zarure Dozoviv.psnl"));
     EXPECT_TRUE(env->log.Has(L"Delete file: " + folder + L"Old.pudl files\\Zarure Dozoviv.pudl"));
+}
+
+// Why a run stops is logged; nothing is touched then.
+TEST_F(InstallationTest, StopsWithAReasonWithoutInstallRecordsOrFolder) {
+    WritePackage();
+    const test::TestRegistryKey gone(L"gone", false);
+    const test::TestRegistryKey empty(L"empty");
+    struct Case {
+        const char* label;
+        RegistryLocation records;
+        std::wstring line;
+    } cases[] = {
+        {"no key", gone.location(),
+         L"Install records key <<" + gone.location().subKey + L">> cannot be opened, error: 2"},
+        {"key without values", empty.location(), L"No install record name contains <<Orvanta Designer>>!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        env = std::make_unique<test::TestEnvironment>(L"", std::vector<RegistryLocation>{c.records});
+        PackageInstallation installation(env->environment, display, 12);
+        EXPECT_EQ(installation.RunInstallation(extraction), InstallResult::kNotInstalled);
+        EXPECT_TRUE(env->log.Has(c.line));
+        EXPECT_EQ(env->log.lines.back(), L"No Orvanta Designer install folder found, terminate!!!");
+    }
+
+    test::TestRegistryKey missing(L"records");
+    missing.SetString(L"Orvanta Designer", scratch / L"not installed");
+    env = std::make_unique<test::TestEnvironment>(L"", std::vector<RegistryLocation>{missing.location()});
+    PackageInstallation installation(env->environment, display, 12);
+    EXPECT_EQ(installation.RunInstallation(extraction), InstallResult::kNotInstalled);
+    EXPECT_EQ(env->log.lines.back(), L"Install folder <<" + scratch / L"not installed\\" +
+                                         L">> does not exist, terminate!!!");
+    EXPECT_FALSE(Exists(scratch / L"not installed"));
+}
+
+// The program path must stay below the install folder; otherwise nothing is
+// deleted, created or copied anywhere.
+TEST_F(InstallationTest, ProgramPathOutsideTheInstallFolderStops) {
+    const std::wstring victim = scratch / L"victim\\";
+    const std::wstring rooted = victim + L"Zarure Dozoviv.psn";
+    const std::wstring cases[] = {
+        L"%USERPROGRAMS%\\..\\..\\victim\\Zarure Dozoviv.psn",
+        L"..\\..\\..\\victim\\Zarure Dozoviv.psn",
+        L"%USERPROGRAMS%\\Apps/../../../victim/Zarure Dozoviv.psn",
+        rooted,
+        L"\\" + rooted.substr(3),
+        L"%USERPROGRAMS%\\Apps\\Zarure Dozoviv.psn:hidden",
+    };
+    for (const std::wstring& pathName : cases) {
+        SCOPED_TRACE(testing::Message() << pathName);
+        WritePackage();
+        WriteInstallInf(L"EN", pathName);
+        for (const wchar_t* extension : kFamily) {
+            ASSERT_TRUE(WriteFile(victim + kBase + extension, "victim"));
+        }
+        const auto before = test::TreeSnapshot(scratch.path());
+        EXPECT_EQ(RunWith(L"forceuserdata"), InstallResult::kNotInstalled);
+        EXPECT_EQ(test::TreeSnapshot(scratch.path()), before);
+        const std::wstring& last = env->log.lines.back();
+        EXPECT_EQ(last.rfind(L"User program path <<", 0), 0u) << last;
+        EXPECT_NE(last.find(L">> does not lead into the install folder <<" + install + L">>, terminate!!!"),
+                  std::wstring::npos) << last;
+        EXPECT_TRUE(display.headings.empty());
+    }
+}
+
+TEST_F(InstallationTest, ProgramFolderIsCreatedWithItsParents) {
+    WritePackage();
+    WriteInstallInf(L"EN", L"%USERPROGRAMS%\\Apps\\Games\\Deep One.psn");
+    for (const wchar_t* extension : kFamily) {
+        ASSERT_TRUE(WriteFile(extraction + L"Deep One" + extension, "deep"));
+    }
+    EXPECT_TRUE(Run(L""));
+    EXPECT_EQ(ReadFile(install + L"Programs\\Apps\\Games\\Deep One.psn"), "deep");
+}
+
+// Read-only files are replaced and removed; a file that cannot be, or a
+// package without its program, fails the installation with a line naming it.
+TEST_F(InstallationTest, FilesThatCannotBeCopiedOrDeletedFailTheInstallation) {
+    WritePackage();
+    for (const wchar_t* extension : kFamily) {
+        WriteInstalled(extension);
+        ASSERT_TRUE(SetFileAttributesW(Installed(extension).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    EXPECT_TRUE(Run(L"forceuserdata"));
+    EXPECT_EQ(State(L".psn"), "new");
+    EXPECT_EQ(State(L".pud"), "new");
+    for (const wchar_t* extension : kFamily) {
+        ASSERT_TRUE(SetFileAttributesW(Installed(extension).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    EXPECT_TRUE(Run(L"uninstall forceuserdata"));
+    for (const wchar_t* extension : kFamily) {
+        EXPECT_EQ(State(extension), "gone") << Narrow(extension);
+    }
+
+    // Held open by another program: neither deleted nor replaced.
+    WriteInstalled(L".psn");
+    HANDLE held = CreateFileW(Installed(L".psn").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunWith(L""), InstallResult::kFilesFailed);
+    CloseHandle(held);
+    EXPECT_TRUE(env->log.Has(L"Installation failed: 2 files could not be copied or deleted!"));
+    const auto named = std::find_if(env->log.lines.begin(), env->log.lines.end(), [&](const std::wstring& line) {
+        return line.rfind(L"Not able to delete " + Installed(L".psn") + L"! Error: ", 0) == 0;
+    });
+    EXPECT_NE(named, env->log.lines.end());
+    EXPECT_EQ(State(L".psn"), "old");
+
+    // A package without its program.
+    ASSERT_TRUE(DeleteFileW((extraction + kBase + L".psn").c_str()));
+    EXPECT_EQ(RunWith(L""), InstallResult::kFilesFailed);
+    EXPECT_TRUE(env->log.Has(L"Installation failed: 1 files could not be copied or deleted!"));
 }
 
 }  // namespace

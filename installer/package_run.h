@@ -19,11 +19,18 @@ enum RunExitCode : int {
     kExitCompleted = 0,           // autorun program started, or installation (or uninstall) done
     kExitOpenFailed = 1,          // the package could not be opened
     kExitExtractionFailed = 2,    // an entry could not be extracted; nothing started or installed
-    kExitInstallationFailed = 3,  // no install folder found, or install.inf names no program
-    kExitAutorunFailed = 4,       // the autorun program could not be started
+    kExitInstallationFailed = 3,  // nothing installed (no install folder, no or a bad program path), or
+                                  // a file could not be copied or deleted (extraction folder kept)
+    kExitAutorunFailed = 4,       // the autorun program could not be started, or is not in the package
     kExitNoTempPath = 5,          // the system gave no temporary path; nothing done
     kExitNotRun = 6,              // the dialog could not be shown, so nothing ran
+    kExitExtractionFolder = 7,    // the extraction folder could not be cleared or made afresh; nothing done
 };
+
+// The extraction folder's name under the temporary path: the application
+// name without the trailing dots and spaces the system would drop, or a
+// fixed name when nothing else is left (an installer named "..exe").
+std::wstring ExtractionFolderName(const std::wstring& applicationName);
 
 // The resource the installer's package is stored under.
 inline constexpr char kEmbeddedPackageResource[] = "OD_embedded_ZIP";
@@ -45,6 +52,8 @@ public:
 
 private:
     bool OpenPackage(TwZip& zip);
+    int ExtractAndRun(TwZip& zip, const std::wstring& folder);
+    int RunAutoRun(const std::wstring& folder, const std::wstring& exe);
     bool StartAutoRun(const std::wstring& folder, const std::wstring& exe);
     int InstallAndCleanUp(const std::wstring& folder);
     void Log(const std::wstring& message) const { environment_.log.WriteLog(message); }

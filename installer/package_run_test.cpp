@@ -1,260 +1,32 @@
-// The package run end to end: installers made with the installer maker from
-// the built installer program and packages built here, run as processes of
-// their own with a temporary folder of the test's own (its name outside the
-// ANSI code page), install records in the registry, and the log file read
-// back and compared line by line.
+// The package run end to end through its normal runs: install, reinstall
+// and uninstall, language sources, the autorun program, empty and corrupt
+// packages and the two ways of opening a package.
 #include "installer/package_run.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "base/log_base.h"
+#include "installer/package_run_fixture.h"
 #include "installer/test_helpers.h"
 #include "installer/wide_string.h"
-#include "pe/exe_resource_writer.h"
-#include "zip/test_zip_builder.h"
 
 namespace od::installer {
 namespace {
 
+using test::EnvironmentPath;
 using test::Exists;
+using test::ExpectLog;
+using test::HasLine;
+using test::kOther;
+using test::MakePackage;
+using test::PackageFile;
+using test::PackageRunTest;
 using test::ReadFile;
-
-std::wstring EnvironmentPath(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(name, path, MAX_PATH)) return std::wstring();
-    std::wstring value = path;
-    for (wchar_t& ch : value) {
-        if (ch == L'/') ch = L'\\';
-    }
-    return value;
-}
-
-std::uint32_t Crc32(const std::string& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-struct PackageFile {
-    std::string name;  // UTF-8, "/" between folders
-    std::string data;
-    bool corrupt = false;  // stored with a CRC-32 that does not match
-};
-
-// A stored archive, every name flagged UTF-8.
-std::string MakePackage(const std::vector<PackageFile>& files) {
-    od::test::TestZipBuilder builder;
-    for (const PackageFile& file : files) {
-        od::test::TestEntry entry;
-        entry.name = file.name;
-        entry.data = file.data;
-        entry.flags = 0x800;
-        entry.crc = Crc32(file.data) ^ (file.corrupt ? 1u : 0u);
-        builder.add(entry);
-    }
-    const od::test::Bytes bytes = builder.build();
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string InstallInf(const std::string& language, const std::string& more = "") {
-    return "[UserProgram]\r\nLanguage=" + language +
-           "\r\nVersion=1.2.0\r\nPathName=%USERPROGRAMS%\\Apps\\Zarure Dozoviv.psn\r\n\r\n"
-           "[Media]\r\nDisks=1\r\nFiles=6\r\n" + more;
-}
-
-std::vector<PackageFile> SampleFiles(const std::string& language = "EN", const std::string& version = "1") {
-    return {{"install.inf", InstallInf(language)},
-            {"Zarure Dozoviv.psn", "program " + version},
-            {"Zarure Dozoviv.psnl", "layout " + version},
-            {"Zarure Dozoviv.psxml", "xml " + version},
-            {"Zarure Dozoviv.pud", "user data " + version},
-            {"Zarure Dozoviv.pudl", ""}};
-}
-
-// What one run left behind.
-struct RunResult {
-    int exitCode = -1;
-    std::vector<std::wstring> log;  // messages without time stamps
-};
-
-bool IsTimeStamp(const std::string& line) {
-    // "[dd.mm.yyyy hh::mm::ss,mmm] - "
-    const std::size_t end = line.find("] - ");
-    return !line.empty() && line[0] == '[' && end != std::string::npos && end >= 24 && end <= 30 &&
-           line.compare(3, 1, ".") == 0 && line.find("::") != std::string::npos;
-}
-
-// Log lines as messages; a line without a time stamp continues the one
-// before (error texts span lines). Bytes above 0x7F are read as UTF-8.
-std::vector<std::wstring> LogMessages(const std::string& text) {
-    std::vector<std::wstring> messages;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 2;
-        if (IsTimeStamp(line)) {
-            messages.push_back(FromUtf8(line.substr(line.find("] - ") + 4)));
-        } else if (!messages.empty()) {
-            messages.back() += L"\n" + FromUtf8(line);
-        }
-    }
-    return messages;
-}
-
-// Stands for the lines of the installation and folder steps.
-const std::wstring kOther = L"<other steps>";
-
-// Compares the run's log with the expected Part-by-Part lines: literal
-// lines must follow each other exactly; kOther takes any lines up to the
-// next expected one.
-void ExpectLog(const std::vector<std::wstring>& actual, const std::vector<std::wstring>& expected) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == kOther) {
-            const std::wstring* next = i + 1 < expected.size() ? &expected[i + 1] : nullptr;
-            while (at < actual.size() && (!next || actual[at] != *next)) ++at;
-            continue;
-        }
-        ASSERT_LT(at, actual.size()) << "missing: " << ToUtf8(expected[i]);
-        EXPECT_EQ(ToUtf8(actual[at]), ToUtf8(expected[i])) << "log line " << at;
-        ++at;
-    }
-    EXPECT_EQ(at, actual.size()) << "more lines than expected";
-}
-
-bool HasLine(const std::vector<std::wstring>& log, const std::wstring& line) {
-    for (const std::wstring& l : log) {
-        if (l == line) return true;
-    }
-    return false;
-}
-
-class PackageRunTest : public testing::Test {
-protected:
-    void SetUp() override {
-        stub_ = EnvironmentPath(L"OD_INSTALLER_EXE");
-        if (stub_.empty()) GTEST_SKIP() << "OD_INSTALLER_EXE is not set";
-        temp_ = scratch_ / L"temp \u0416\u4E2D\\";
-        install_ = scratch_ / L"Orvanta Designer\\";
-        ASSERT_TRUE(test::MakeFolders(temp_));
-        ASSERT_TRUE(test::MakeFolders(install_ + L"Programs\\"));
-        madeLogFolder_ = CreateDirectoryW(L"c:\\logs", nullptr) != 0;
-    }
-
-    void TearDown() override {
-        for (const std::wstring& name : recordNames_) {
-            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kInstallRecordsKey, name.c_str());
-        }
-        if (madeLogFolder_) {
-            DeleteFileW(kLogFilePath);
-            RemoveDirectoryW(L"c:\\logs");
-        }
-    }
-
-    // An install record: the value name "Orvanta Designer" plus an optional
-    // language, holding the test's install folder.
-    void AddInstallRecord(const std::wstring& language = L"") {
-        const std::wstring name = language.empty() ? L"Orvanta Designer" : L"Orvanta Designer " + language;
-        const DWORD bytes = static_cast<DWORD>((install_.size() + 1) * sizeof(wchar_t));
-        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallRecordsKey, name.c_str(), REG_SZ, install_.c_str(), bytes),
-                  ERROR_SUCCESS);
-        recordNames_.push_back(name);
-    }
-
-    // The installer program with `package` embedded (none when empty).
-    std::wstring MakeInstaller(const std::wstring& appName, const std::string& package) {
-        const std::wstring exe = scratch_ / (appName + L".exe");
-        const std::string stub = ReadFile(stub_);
-        if (package.empty()) {
-            EXPECT_TRUE(test::WriteFile(exe, stub));
-            return exe;
-        }
-        std::vector<std::uint8_t> out;
-        LogNull log;
-        EXPECT_TRUE(writeInstallerImage({stub.begin(), stub.end()}, {package.begin(), package.end()}, out, log));
-        EXPECT_TRUE(test::WriteFile(exe, std::string(out.begin(), out.end())));
-        return exe;
-    }
-
-    std::wstring ExtractionFolder(const std::wstring& appName) const { return temp_ + appName + L"\\"; }
-    std::wstring ProgramFolder(const std::wstring& programs = L"Programs") const {
-        return install_ + programs + L"\\Apps\\";
-    }
-
-    // Runs the installer with the command line and the test's temporary
-    // folder; returns its exit code and the lines it logged.
-    RunResult Run(const std::wstring& exe, const std::wstring& commandLine) {
-        const std::size_t before = ReadFile(kLogFilePath).size();
-        std::wstring environment;
-        for (const wchar_t* name : {L"TEMP", L"TMP"}) environment += std::wstring(name) + L"=" + temp_ + L'\0';
-        LPWCH inherited = GetEnvironmentStringsW();
-        for (const wchar_t* var = inherited; *var; var += wcslen(var) + 1) {
-            const std::wstring upper = ToUpperAscii(var);
-            if (upper.rfind(L"TEMP=", 0) != 0 && upper.rfind(L"TMP=", 0) != 0) environment += std::wstring(var) + L'\0';
-        }
-        FreeEnvironmentStringsW(inherited);
-        environment += L'\0';
-
-        std::wstring fullCommandLine = L"\"" + exe + L"\"" + (commandLine.empty() ? L"" : L" " + commandLine);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        RunResult result;
-        if (!CreateProcessW(exe.c_str(), fullCommandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                            environment.data(), scratch_.path().c_str(), &startup, &process)) {
-            ADD_FAILURE() << "cannot start the installer, error " << GetLastError();
-            return result;
-        }
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            ADD_FAILURE() << "the installer did not end";
-        }
-        DWORD exitCode = 0;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        result.exitCode = static_cast<int>(exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        result.log = LogMessages(ReadFile(kLogFilePath).substr(before));
-        return result;
-    }
-
-    // The Part-by-Part lines of a run that got as far as the extraction.
-    std::vector<std::wstring> OpenedRunLines(const std::wstring& appName, const std::wstring& commandLine) const {
-        std::vector<std::wstring> lines{L"OnRunInstallUninstall - enter"};
-        if (!commandLine.empty()) lines.push_back(L"Commandline: " + commandLine);
-        lines.insert(lines.end(), {L"DeleteTempDirectory - enter", kOther, L"DeleteTempDirectory - leave",
-                                   L"Extract to: " + ExtractionFolder(appName),
-                                   L"Check if we have a *.odzip, commandline: " + commandLine, L"zip opened...",
-                                   L"ExtractWithFeedBack - enter"});
-        return lines;
-    }
-
-    std::vector<std::wstring> InstallRunLines(const std::wstring& appName, const std::wstring& commandLine) const {
-        std::vector<std::wstring> lines = OpenedRunLines(appName, commandLine);
-        lines.insert(lines.end(), {L"ExtractWithFeedBack - leave", L"GetAutoRunExe - enter", L"",
-                                   L"GetAutoRunExe - leave", L"RunInstallation...", kOther,
-                                   L"DeleteTempDirectory - enter", L"Delete " + ExtractionFolder(appName) + L"...",
-                                   kOther, L"DeleteTempDirectory - leave", L"OnRunInstallUninstall - leave"});
-        return lines;
-    }
-
-    test::ScratchFolder scratch_{L"package-run"};
-    std::wstring stub_;
-    std::wstring temp_;
-    std::wstring install_;
-    bool madeLogFolder_ = false;
-    std::vector<std::wstring> recordNames_;
-};
+using test::RunResult;
+using test::SampleFiles;
 
 TEST_F(PackageRunTest, InstallsTheEmbeddedPackage) {
     AddInstallRecord();
@@ -404,7 +176,13 @@ TEST_F(PackageRunTest, CorruptedPackage) {
     const RunResult run = Run(exe, L"");
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     std::vector<std::wstring> expected = OpenedRunLines(L"Corrupt", L"");
-    expected.push_back(L"OnRunInstallUninstall - leave");
+    expected.insert(expected.end(), {L"(failure)", L"OnRunInstallUninstall - leave"});
+    // The entry and the archive's error text are named.
+    ASSERT_EQ(run.log.size(), expected.size());
+    const std::wstring& failure = run.log[run.log.size() - 2];
+    EXPECT_EQ(failure.rfind(L"Not able to extract <<Zarure Dozoviv.psn>>! LastErrortext: TarnwelLog:", 0), 0u)
+        << ToUtf8(failure);
+    expected[expected.size() - 2] = failure;
     ExpectLog(run.log, expected);
     EXPECT_FALSE(Exists(ProgramFolder()));
     EXPECT_TRUE(Exists(ExtractionFolder(L"Corrupt") + L"install.inf"));

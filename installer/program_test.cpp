@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pe/pe_headers.h"
 #include "installer/package_run.h"
 #include "installer/test_helpers.h"
 
@@ -57,6 +58,30 @@ TEST(ProgramTest, RunsOnceAndEnds) {
     EXPECT_NE(log.find("] - OnRunInstallUninstall - enter\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] - Commandline: silent  language:se\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] - OnRunInstallUninstall - leave\r\n"), std::string::npos) << log;
+}
+
+// Installers are downloaded and run elevated: the shipped program is built
+// hardened, as its header says. ASLR needs the relocations kept; a 32-bit
+// image has no high-entropy ASLR. The stack canaries cannot be read from
+// the header: the handler their check calls is linked in only when code
+// was built with them.
+TEST(ProgramTest, BuiltHardened) {
+    const std::wstring built = InstallerExe();
+    if (built.empty()) GTEST_SKIP() << "OD_INSTALLER_EXE is not set";
+    const std::string image = test::ReadFile(built);
+    const pe::PeBytes bytes{reinterpret_cast<const std::uint8_t*>(image.data()), image.size()};
+    pe::PeHeaders headers;
+    ASSERT_EQ(pe::parsePeHeaders(bytes, headers), pe::PeHeaderStatus::ok);
+    constexpr std::uint32_t kFileCharacteristics = 4 + 18;  // in the NT headers
+    constexpr std::uint32_t kOptDllCharacteristics = 70;
+    constexpr unsigned kDirBaseRelocations = 5;
+    ASSERT_TRUE(bytes.has(headers.optionalHeaderOffset + kOptDllCharacteristics, 2));
+    const std::uint16_t dll = bytes.u16(headers.optionalHeaderOffset + kOptDllCharacteristics);
+    EXPECT_NE(dll & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+    EXPECT_NE(dll & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
+    EXPECT_EQ(bytes.u16(headers.ntOffset + kFileCharacteristics) & IMAGE_FILE_RELOCS_STRIPPED, 0);
+    EXPECT_GT(headers.dataDirectory(kDirBaseRelocations).size, 0u);
+    EXPECT_NE(image.find("*** stack smashing detected ***"), std::string::npos);
 }
 
 }  // namespace

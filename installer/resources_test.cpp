@@ -155,7 +155,7 @@ TEST(ResourcesTest, VersionInformationAndManifest) {
     const std::vector<BYTE> manifest = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
     const std::string text(manifest.begin(), manifest.end());
     for (const char* needed : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "level=\"asInvoker\"",
-                               "<dpiAware", ">true</dpiAware>"}) {
+                               "<dpiAware", ">true</dpiAware>", "<longPathAware", ">true</longPathAware>"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << needed;
     }
 }

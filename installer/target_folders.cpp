@@ -55,6 +55,12 @@ ValueRead ReadTextValue(HKEY key, const std::wstring& name, std::wstring& text, 
     return ValueRead::Failed;
 }
 
+// The text a record's value name must contain: the base name, followed by
+// a space and the language unless that is empty or "EN".
+std::wstring SearchText(const std::wstring& baseName, const std::wstring& language) {
+    return language.empty() || language == L"EN" ? baseName : baseName + L" " + language;
+}
+
 }  // namespace
 
 const LanguageNames& NamesForLanguage(const std::wstring& language) {
@@ -80,18 +86,27 @@ std::wstring TargetFolderResolver::GetLanguageFromCommandLine() const {
 bool TargetFolderResolver::ReadInstallPath(std::wstring& language, std::wstring& installFolder) const {
     bool opened = false;
     bool found = false;
+    LONG openError = ERROR_FILE_NOT_FOUND;
     for (const RegistryLocation& location : environment_.installRecords) {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(location.root, location.subKey.c_str(), 0, KEY_READ | location.view, &key) !=
-            ERROR_SUCCESS) {
-            continue;
-        }
+        openError = RegOpenKeyExW(location.root, location.subKey.c_str(), 0, KEY_READ | location.view, &key);
+        if (openError != ERROR_SUCCESS) continue;
         opened = true;
         found = FindInstallPathValue(key, kApplicationBaseName, language, installFolder);
         RegCloseKey(key);
         if (found) break;
     }
-    if (!opened) return false;
+    if (!opened) {
+        const std::wstring key = environment_.installRecords.empty() ? kInstallRecordsKey
+                                                                     : environment_.installRecords.front().subKey;
+        environment_.log.WriteLog(L"Install records key <<" + key + L">> cannot be opened, error: " +
+                                  Number(openError));
+        return false;
+    }
+    if (!found) {
+        environment_.log.WriteLog(L"No install record name contains <<" + SearchText(kApplicationBaseName, language) +
+                                  L">>!");
+    }
     installFolder = AddTrailingBackslash(installFolder);
     environment_.log.WriteLog(std::wstring(kApplicationBaseName) + L" install path: " + installFolder +
                               L", language: " + language);
@@ -108,8 +123,7 @@ bool TargetFolderResolver::FindInstallPathValue(HKEY key, const std::wstring& ba
     if (count == 0) return false;
     environment_.console.Write("\nNumber of values: " + std::to_string(count) + "\n");
 
-    const std::wstring search =
-        language.empty() || language == L"EN" ? baseName : baseName + L" " + language;
+    const std::wstring search = SearchText(baseName, language);
     std::vector<wchar_t> nameBuffer(16384, 0);
     for (DWORD index = 0; index < count; ++index) {
         DWORD nameLength = static_cast<DWORD>(nameBuffer.size());

@@ -93,6 +93,7 @@ struct SearchCase {
     bool found;
     std::wstring folder;         // after the search
     std::wstring languageAfter;  // after the search
+    std::wstring searched = L"";  // the text searched for, when nothing was found
 };
 
 TEST(ReadInstallPathTest, SearchCases) {
@@ -105,9 +106,9 @@ TEST(ReadInstallPathTest, SearchCases) {
          L"C:\\OD SE\\", L"SE"},
         {"exact base name", {{L"Orvanta Designer", L"D:\\OD"}}, L"", true, L"D:\\OD\\", L""},
         {"code selects its value", {{no, L"C:\\OD NO"}, {se, L"C:\\OD SE"}}, L"SE", true, L"C:\\OD SE\\", L"SE"},
-        {"lower-case code", {{no, L"C:\\OD NO"}}, L"no", false, L"\\", L"no"},
-        {"no matching name", {{L"Other App", L"C:\\Other"}}, L"", false, L"\\", L""},
-        {"key without values", {}, L"", false, L"\\", L""},
+        {"lower-case code", {{no, L"C:\\OD NO"}}, L"no", false, L"\\", L"no", L"Orvanta Designer no"},
+        {"no matching name", {{L"Other App", L"C:\\Other"}}, L"", false, L"\\", L"", L"Orvanta Designer"},
+        {"key without values", {}, L"", false, L"\\", L"", L"Orvanta Designer"},
         {"suffix is trimmed", {{L"Orvanta Designer  DK ", L"C:\\OD"}}, L"", true, L"C:\\OD\\", L"DK"},
     };
     for (const SearchCase& c : cases) {
@@ -120,20 +121,23 @@ TEST(ReadInstallPathTest, SearchCases) {
         EXPECT_EQ(TargetFolderResolver(env.environment).ReadInstallPath(language, folder), c.found);
         EXPECT_EQ(folder, c.folder);
         EXPECT_EQ(language, c.languageAfter);
-        EXPECT_EQ(env.log.lines, std::vector<std::wstring>{L"Orvanta Designer install path: " + c.folder +
-                                                           L", language: " + c.languageAfter});
+        std::vector<std::wstring> lines;
+        if (!c.found) lines.push_back(L"No install record name contains <<" + c.searched + L">>!");
+        lines.push_back(L"Orvanta Designer install path: " + c.folder + L", language: " + c.languageAfter);
+        EXPECT_EQ(env.log.lines, lines);
         EXPECT_EQ(env.console.output,
                   c.values.empty() ? "" : "\nNumber of values: " + std::to_string(c.values.size()) + "\n");
     }
 }
 
-TEST(ReadInstallPathTest, MissingKeyFailsWithoutLogLine) {
+TEST(ReadInstallPathTest, MissingKeyFailsWithItsReason) {
     TestRegistryKey missing(L"missing", false);
     TestEnvironment env(L"", {missing.location()});
     std::wstring language;
     std::wstring folder;
     EXPECT_FALSE(TargetFolderResolver(env.environment).ReadInstallPath(language, folder));
-    EXPECT_TRUE(env.log.lines.empty());
+    EXPECT_EQ(env.log.lines, std::vector<std::wstring>{L"Install records key <<" + missing.location().subKey +
+                                                       L">> cannot be opened, error: 2"});
     EXPECT_EQ(folder, L"");
 }
 

@@ -1,9 +1,12 @@
 #include "installer/test_helpers.h"
 
+#include <sddl.h>
 #include <winioctl.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "installer/wide_string.h"
 
 namespace od::installer::test {
 
@@ -31,7 +34,7 @@ bool RemoveTree(const std::wstring& folder) {
     while (!base.empty() && base.back() == L'\\') base.pop_back();
     const DWORD attributes = GetFileAttributesW(base.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(base.c_str()) != 0;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveFolderLink(base);
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((base + L"\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
@@ -40,12 +43,12 @@ bool RemoveTree(const std::wstring& folder) {
             if (name == L"." || name == L"..") continue;
             const std::wstring path = base + L"\\" + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+                RemoveFolderLink(path);
             } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(path);
             } else {
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
+                if (!DeleteFileW(path.c_str())) RemoveFolderLink(path);  // a dangling link, under Wine
             }
         } while (FindNextFileW(find, &entry));
         FindClose(find);
@@ -87,6 +90,37 @@ std::string ReadFile(const std::wstring& path) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+namespace {
+
+void Snapshot(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = relative + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            out[path] = "<link>";
+        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[path] = "<folder>";
+            Snapshot(folder, path + L"\\", out);
+        } else {
+            out[path] = ReadFile(folder + path);
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+}  // namespace
+
+std::map<std::wstring, std::string> TreeSnapshot(const std::wstring& folder) {
+    std::map<std::wstring, std::string> out;
+    Snapshot(folder.back() == L'\\' ? folder : folder + L"\\", L"", out);
+    return out;
+}
+
 
 namespace {
 
@@ -136,20 +170,18 @@ bool RunHostCommand(const char* program, const std::vector<std::wstring>& paths)
     auto toUnix = reinterpret_cast<ToUnix>(
         reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
     if (!toUnix) return false;
-    std::string command = program;
+    // The host paths are UTF-8; the command line goes over as wide text.
+    std::wstring command = FromUtf8(program);
     for (const std::wstring& path : paths) {
         char* unixPath = toUnix(path.c_str());
         if (!unixPath) return false;
-        command += std::string(" \"") + unixPath + "\"";
+        command += L" \"" + FromUtf8(unixPath) + L"\"";
         HeapFree(GetProcessHeap(), 0, unixPath);
     }
-    std::vector<char> commandLine(command.begin(), command.end());
-    commandLine.push_back('\0');
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
     WaitForSingleObject(process.hProcess, 10000);
@@ -165,9 +197,14 @@ bool Eventually(Condition condition) {
     return condition();
 }
 
-// Under Wine: a host symbolic link, which Wine reports as a reparse point.
+// Under Wine: a host symbolic link, which Wine reports as a reparse point
+// when it leads to a folder.
 bool MakeHostSymlink(const std::wstring& link, const std::wstring& target) {
-    return RunHostCommand("/bin/ln -s", {target, link}) && Eventually([&] { return IsReparsePoint(link); });
+    // "ln" would put the link inside a folder already there.
+    if (Exists(link)) return false;
+    return RunHostCommand("/bin/ln -s", {target, link}) && Eventually([&] {
+               return IsReparsePoint(link) || GetFileAttributesW(target.c_str()) == GetFileAttributesW(link.c_str());
+           });
 }
 
 }  // namespace
@@ -176,10 +213,42 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
     return MakeJunction(link, target) || MakeHostSymlink(link, target);
 }
 
+std::wstring AccessList(const std::wstring& path) {
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<BYTE> descriptor(needed);
+    if (needed == 0 || !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed)) {
+        return std::wstring();
+    }
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return std::wstring();
+    }
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) && IsReparsePoint(link)) return true;
+    DeleteFileW(link.c_str());
+    return MakeHostSymlink(link, target);
+}
+
 bool RemoveFolderLink(const std::wstring& link) {
-    if (!IsReparsePoint(link)) return true;
-    return RemoveDirectoryW(link.c_str()) ||
-           (RunHostCommand("/bin/rm", {link}) && Eventually([&] { return !Exists(link); }));
+    // Under Wine the host removes its own links (Wine's file functions act
+    // on a host link's target); "rm" without options never touches a real
+    // folder.
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    const bool realFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                            !IsReparsePoint(link);
+    // A dangling link reads as nothing at all; "rm -f" removes it quietly.
+    if (!realFolder && RunHostCommand("/bin/rm -f", {link}) && Eventually([&] { return !Exists(link); })) {
+        return true;
+    }
+    return attributes == INVALID_FILE_ATTRIBUTES || RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str());
 }
 
 TestRegistryKey::TestRegistryKey(const std::wstring& tag, bool create)

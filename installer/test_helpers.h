@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,20 @@ std::string ReadFile(const std::wstring& path);
 bool Exists(const std::wstring& path);
 bool MakeFolders(const std::wstring& folder);
 
+// Every file and folder below a folder with its content ("<folder>" for a
+// folder, "<link>" for a link), for showing that nothing changed there.
+std::map<std::wstring, std::string> TreeSnapshot(const std::wstring& folder);
+
 // A link at `link` to the folder `target`: a junction where the system
 // supports them, under Wine a host symbolic link (which Wine reports as a
 // reparse point). False when neither can be made.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// The access list of a file or folder in the system's text form
+// ("D:P(A;OICI;FA;;;SY)...").
+std::wstring AccessList(const std::wstring& path);
+
+// A symbolic link at `link` to the file `target`, the host's under Wine.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target);
 // Removes such a link (Wine needs the host's help for its links).
 bool RemoveFolderLink(const std::wstring& link);
 

@@ -288,24 +288,26 @@ def python_names(m):
 
     # Names stored as UTF-16LE without the UTF-8 flag, as read with code page
     # 1200.
-    placeholder_name_zip(m, "names/utf16le.zip",
-                         [n.encode("utf-16-le") for n in ["S\u00f8knad.txt", "mappe/\u00e6\u00f8\u00e5.psn"]])
+    names = ["S\u00f8knad.txt", "mappe/\u00e6\u00f8\u00e5.psn"]
+    zipfile_raw_names(m.path("names/utf16le.zip"), [(n.encode("utf-16-le"), b"x") for n in names])
 
 
-def placeholder_name_zip(m, archive, raw_names):
-    """Entries named by raw bytes without the UTF-8 flag. zipfile writes
-    only ASCII or flagged UTF-8 names, so placeholders of the same length are
-    written and then replaced in both headers."""
-    target = m.path(archive)
-    placeholders = [("N%d" % i).encode("ascii").ljust(len(e), b"_") for i, e in enumerate(raw_names)]
-    with zipfile.ZipFile(target, "w") as z:
-        for p in placeholders:
-            z.writestr(p.decode("ascii"), b"x")
+def zipfile_raw_names(target, entries):
+    """zipfile with names stored byte for byte and without the UTF-8 flag:
+    [(name bytes, data)]. zipfile cannot write such bytes (zero bytes, a
+    legacy code page), so ASCII names are written as they are and the others
+    as placeholders of the same length, then replaced in both headers."""
+    placeholders = [raw if raw.isascii() and b"\0" not in raw else ("N%d" % i).encode("ascii").ljust(len(raw), b"_")
+                    for i, (raw, _) in enumerate(entries)]
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
+        for p, (_, data) in zip(placeholders, entries):
+            z.writestr(zipfile.ZipInfo(p.decode("ascii"), date_time=(2024, 3, 14, 9, 30, 0)), data)
     with open(target, "rb") as f:
         blob = f.read()
-    for p, e in zip(placeholders, raw_names):
-        assert blob.count(p) == 2
-        blob = blob.replace(p, e)
+    for p, (raw, _) in zip(placeholders, entries):
+        if p != raw:
+            assert blob.count(p) == 2
+            blob = blob.replace(p, raw)
     with open(target, "wb") as f:
         f.write(blob)
 
@@ -328,7 +330,38 @@ CODE_PAGE_NAMES = {
 @fixture
 def code_page_names(m):
     for code_page, (codec, names) in CODE_PAGE_NAMES.items():
-        placeholder_name_zip(m, "names/cp%d.zip" % code_page, [n.encode(codec) for n in names])
+        zipfile_raw_names(m.path("names/cp%d.zip" % code_page), [(n.encode(codec), b"x") for n in names])
+
+
+# ---- packages as ordinary zip tools make them, for the installer maker ----
+
+PACKAGE_INSTALL_INF = (b"[UserProgram]\r\nLanguage=EN\r\n"
+                       b"PathName=%USERPROGRAMS%\\Apps\\Zarure Dozoviv.psn\r\n")
+
+
+def package_files(tool):
+    files = {"install.inf": PACKAGE_INSTALL_INF}
+    for extension in (".psn", ".psnl", ".psxml", ".pud", ".pudl"):
+        files["Zarure Dozoviv" + extension] = f"{extension[1:]} from {tool}\n".encode()
+    files["Zarure Dozoviv.div/sound.wav"] = sample_binary(3000, seed=7)
+    return files
+
+
+@fixture
+def installer_packages(m):
+    # Plain ASCII names without the UTF-8 flag, as zipfile and Info-ZIP write them.
+    zipfile_raw_names(m.path("installer/zipfile-plain.zip"),
+                      [(n.encode("ascii"), d) for n, d in package_files("zipfile").items()])
+    root = m.tree("package", package_files("zip"))
+    m.zip("installer/infozip-plain.zip", root, members=sorted(package_files("zip")))
+    # UTF-16LE names, which the installer reads right as they are.
+    zipfile_raw_names(m.path("installer/utf16-names.zip"),
+                      [(b"install.inf", PACKAGE_INSTALL_INF), ("S\u00f8knad.psn".encode("utf-16-le"), b"x")])
+    # Refused by the maker: a name in code page 437, no install.inf, one in a folder.
+    zipfile_raw_names(m.path("installer/cp437-name.zip"),
+                      [(b"install.inf", PACKAGE_INSTALL_INF), (b"S\x9bknad.psn", b"x")])
+    zipfile_raw_names(m.path("installer/no-install-inf.zip"), [(b"Zarure Dozoviv.psn", b"x")])
+    zipfile_raw_names(m.path("installer/nested-install-inf.zip"), [(b"sub/install.inf", PACKAGE_INSTALL_INF)])
 
 
 

@@ -6,6 +6,14 @@
 
 namespace odzip {
 
+void applyNameCodePage(TwZip& zip, bool hasCodePage, int codePage, bool embeddedInExe) {
+    if (hasCodePage) {
+        zip.SetOemCodePage(codePage);
+    } else if (embeddedInExe) {
+        zip.SetOemCodePage(kInstallerNameCodePage);
+    }
+}
+
 bool openArchiveSource(TwZip& zip, const std::string& path, bool embeddedInExe) {
     if (embeddedInExe) return zip.OpenExeEmbedded(path.c_str(), kInstallerResourceNameUtf8);
     return zip.OpenZip(path.c_str());

@@ -64,7 +64,7 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
 bool openArchive(TwZip& zip, const EntryOptions& options, const std::string& path) {
     zip.SetUtf8(true);
     if (options.verboseLog) zip.SetVerboseLogging(true);
-    if (options.hasCodePage) zip.SetOemCodePage(options.codePage);
+    applyNameCodePage(zip, options.hasCodePage, options.codePage, options.fromExe);
     if (options.hasPassword) zip.SetPassword(options.password.c_str());
     if (openArchiveSource(zip, path, options.fromExe)) return true;
     std::fputs(zip.GetLastErrorText(), stderr);

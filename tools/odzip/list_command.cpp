@@ -79,7 +79,7 @@ int listCommand(const std::vector<std::string>& args) {
     TwZip zip;
     zip.SetUtf8(true);
     if (options.verboseLog) zip.SetVerboseLogging(true);
-    if (options.hasCodePage) zip.SetOemCodePage(options.codePage);
+    applyNameCodePage(zip, options.hasCodePage, options.codePage, options.fromExe);
     const bool opened = openArchiveSource(zip, options.archive, options.fromExe);
     if (!opened || options.verboseLog) std::fputs(zip.GetLastErrorText(), stderr);
     if (!opened) return 1;

@@ -19,6 +19,15 @@ void printUsage(std::FILE* out);
 // converts that page.
 bool parseCodePage(const std::string& text, int& value);
 
+// The code page in which the installer reads names stored without the
+// UTF-8 flag (UTF-16LE).
+inline constexpr int kInstallerNameCodePage = 1200;
+
+// Names stored without the UTF-8 flag are read in the code page asked for;
+// without one, an installer's package as the installer reads them, any
+// other archive in the system's OEM code page.
+void applyNameCodePage(TwZip& zip, bool hasCodePage, int codePage, bool embeddedInExe);
+
 // Opens the archive file at path, or with embeddedInExe the package the
 // installer at path carries.
 bool openArchiveSource(TwZip& zip, const std::string& path, bool embeddedInExe);
