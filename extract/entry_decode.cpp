@@ -231,8 +231,11 @@ bool od::mappedInflateToOutput(ZipEntryMapped& mapped, _twOutput& out, ProgressM
     bool ok = decodeMethod(method, *entry, *image, source, checked, io, log);
     // The authentication code is checked after a failed decode too: altered
     // ciphertext usually shows first as a decoder error, and the code says
-    // what really happened.
-    if (aes) ok = od::checkWinZipAesCode(source, *image, entry->fileDataPos + dataLength, log) && ok;
+    // what really happened. Not after a refused write (an abort, or output
+    // beyond the declared size), when reading on would be wasted.
+    if (aes && (ok || !checked.writeFailed())) {
+        ok = od::checkWinZipAesCode(source, *image, entry->fileDataPos + dataLength, log) && ok;
+    }
     if (ok) {
         const bool sizeOk = verifySize(*entry, checked.bytesPassed(), log);
         ok = verifyCrc(*entry, checked.crc32(), log) && sizeOk;
