@@ -49,6 +49,10 @@ CASES = {
     "names/utf8-noflag.zip": ([], reread("utf-8")),
     "names/unicode-path.zip": ([], unicode_path),
     "names/utf16le.zip": (["--oem-code-page", "1200"], reread("utf-16-le")),
+    # Layouts the end record does not describe: a stub its positions do not
+    # count, a 16-bit entry count that wrapped.
+    "layouts/stub-joined.zip": ([], as_437),
+    "layouts/70000-entries.zip": ([], as_437),
 }
 
 failures = []
