@@ -47,7 +47,7 @@ if ! cmake --build --preset fuzz --target "${build_targets[@]}" -- -j2 >/dev/nul
 fi
 # The archives the tests make with real tools seed the archive targets.
 if cmake --build --preset fuzz --target od_testdata >/dev/null 2>&1; then
-    cmake -DSRC=build/fuzz/testdata -DDST=build/fuzz-campaign/seeds/archives -DMAX=1048576 \
+    cmake -DSRC="$root/build/fuzz/testdata" -DDST="$root/build/fuzz-campaign/seeds/archives" -DMAX=1048576 \
         -P fuzz/copy_seeds.cmake
 fi
 
@@ -81,8 +81,10 @@ for t in "${targets[@]}"; do
     cov=$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$last")
     crashes=$(find "$work/artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
 
+    # Only inputs that reach what the corpus does not yet reach, and as few
+    # as cover it (greedy set cover rather than every new feature).
     find "$work/new" -type f -size +"${max_merged_bytes}"c -delete
-    "$program" -merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work/new" >"$work/merge.log" 2>&1
+    "$program" -set_cover_merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work/new" >"$work/merge.log" 2>&1
     after=$(count_files "$corpus")
 
     [ "$crashes" -gt 0 ] && status=1
