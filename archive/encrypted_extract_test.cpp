@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "archive/extract_test_support.h"
+#include "base/tw_logger.h"
+#include "codec/inflate_test_support.h"
+#include "codec/winzip_aes.h"
 #include "codec/pwd_protect.h"
 #include "codec/zip_crc.h"
 #include "zip/test_zip_builder.h"
@@ -174,17 +178,15 @@ TEST_F(EncryptedExtraction, WrongPasswordPassingTheCheckFailsOnTheData) {
     }
 }
 
-// The stored AES entry random.bin of the AES-256 archive: where its data
-// (salt, verifier, ciphertext, code) starts and how long it is, read from
-// its local header.
+// An AES entry of a 7z archive: where its data (salt, verifier, ciphertext,
+// code) starts and how long it is, read from its local header.
 struct AesData {
     std::size_t start = 0;
     std::size_t length = 0;
 };
 
-AesData randomBinData(const Bytes& archive) {
+AesData entryData(const Bytes& archive, const std::string& name = "random.bin") {
     auto u16 = [&](std::size_t p) { return static_cast<std::size_t>(archive[p] | archive[p + 1] << 8); };
-    const std::string name = "random.bin";
     for (std::size_t at = 0; at + 30 + name.size() <= archive.size(); ++at) {
         if (archive[at] != 0x50 || archive[at + 1] != 0x4B || archive[at + 2] != 3 || archive[at + 3] != 4) continue;
         const std::size_t nameLen = u16(at + 26);
@@ -192,13 +194,13 @@ AesData randomBinData(const Bytes& archive) {
             return {at + 30 + nameLen + u16(at + 28), u16(at + 18) | u16(at + 20) << 16};
         }
     }
-    ADD_FAILURE() << "random.bin not found";
+    ADD_FAILURE() << name << " not found";
     return {};
 }
 
 TEST_F(EncryptedExtraction, AlteredCiphertextOrCodeFailsTheAuthentication) {
     const Bytes original = fixture("encrypted/7z-aes256-copy.zip");
-    const AesData data = randomBinData(original);
+    const AesData data = entryData(original);
     ASSERT_GT(data.length, 1000u);
     struct Case {
         const char* label;
@@ -226,24 +228,80 @@ TEST_F(EncryptedExtraction, AlteredCiphertextOrCodeFailsTheAuthentication) {
         EXPECT_FALSE(fs::exists(u8(target() + "/random.bin")));
         EXPECT_TRUE(fs::exists(u8(target() + "/words.txt")));
     }
+
+    // Deflated, the altered first block header fails the decoder first; the
+    // authentication code still says what happened.
+    Bytes deflated = fixture("encrypted/7z-aes256-deflate.zip");
+    deflated[entryData(deflated, "words.txt").start + 18] ^= 0x06;
+    fs::remove_all(u8(target()));
+    for (const auto& r : od::test::extractAll(write("altered.zip", deflated), target(), withPassword(kPassword))) {
+        if (r.name != "words.txt") continue;
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(contains(r.log, "WZ AES authentication code mismatch.")) << r.log;
+    }
+    EXPECT_FALSE(fs::exists(u8(target() + "/words.txt")));
 }
 
-// One AES entry (stored inside) built around the given data bytes.
+// One AES-256 entry (stored inside) built around the given data bytes:
+// salt, verifier, ciphertext and code.
 od::test::TestEntry aesEntry(const std::string& data, std::uint16_t version = 2, std::uint32_t crc = 0) {
+    constexpr std::size_t kOverhead = 16 + 2 + 10;
     od::test::TestEntry e;
     e.name = "random.bin";
     e.flags = 1;
     e.method = 99;
     e.data = data;
+    e.uncompressedSize32 = static_cast<std::uint32_t>(data.size() > kOverhead ? data.size() - kOverhead : 0);
     e.crc = crc;
     e.extra = od::test::aesExtra(3, 0, version);
     e.localExtra = e.extra;
     return e;
 }
 
+// An AE-2 entry written here: a stored DEFLATE block of plain, then trailing
+// bytes that the stream does not use, enciphered and authenticated as a
+// whole.
+std::string aesDeflatedWithTrailer(const std::string& plain, const std::string& trailer) {
+    od::test::BitWriter w;
+    w.bits(1, 1).bits(0, 2);  // final block, stored
+    Bytes block;
+    od::test::putLe(block, plain.size(), 2);
+    od::test::putLe(block, ~plain.size() & 0xFFFF, 2);
+    od::test::putBytes(block, plain);
+    w.raw(block);
+    Bytes payload = w.finish();
+    od::test::putBytes(payload, trailer);
+
+    const std::string salt(16, 'S');
+    std::uint8_t verifier[2] = {};
+    WinZipAes aes;
+    _twLogger log;
+    EXPECT_TRUE(fcrypt_init(3, reinterpret_cast<const std::uint8_t*>(kPassword), std::strlen(kPassword),
+                            reinterpret_cast<const std::uint8_t*>(salt.data()), verifier, aes, log));
+    EXPECT_TRUE(aes.encode(payload.data(), payload.size()));
+    std::uint8_t code[WinZipAes::kAuthCodeSize];
+    aes.authCode(code);
+    return salt + std::string(verifier, verifier + 2) + std::string(payload.begin(), payload.end()) +
+           std::string(code, code + sizeof code);
+}
+
+TEST_F(EncryptedExtraction, BytesAfterTheDeflateStreamAreAuthenticatedOnce) {
+    const std::string plain = "the entry's text, deflated as a stored block";
+    od::test::TestEntry e = aesEntry(aesDeflatedWithTrailer(plain, std::string(20, 'T')));
+    e.extra = e.localExtra = od::test::aesExtra(3, 8, 2);
+    e.uncompressedSize32 = static_cast<std::uint32_t>(plain.size());
+    const auto results =
+        od::test::extractAll(write("trailer.zip", od::test::TestZipBuilder().add(e).build()), target(),
+                             withPassword(kPassword));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ok) << results[0].log;
+    const Bytes out = od::test::readFileBytes(target() + "/random.bin");
+    EXPECT_EQ(std::string(out.begin(), out.end()), plain);
+}
+
 TEST_F(EncryptedExtraction, ShortAesDataAndMissingCodeFail) {
     const Bytes original = fixture("encrypted/7z-aes256-copy.zip");
-    const AesData data = randomBinData(original);
+    const AesData data = entryData(original);
     const std::string stored(original.begin() + static_cast<std::ptrdiff_t>(data.start),
                              original.begin() + static_cast<std::ptrdiff_t>(data.start + data.length));
 
@@ -257,7 +315,7 @@ TEST_F(EncryptedExtraction, ShortAesDataAndMissingCodeFail) {
         od::test::TestEntry entry;
         const char* message;
     } cases[] = {
-        {"code beyond the end", cut, "Failed to read WZ AES MAC."},
+        {"code beyond the end", cut, "Entry data runs past the end of the archive."},
         {"nine bytes", aesEntry(stored.substr(0, 9)), "Compressed data size too small for WZ AES."},
         {"salt cut short", aesEntry(stored.substr(0, 10 + 8)), "Failed to read salt value for AES decryption"},
         {"verifier missing", aesEntry(stored.substr(0, 10 + 16)), "Failed to read pwd verification for AES decryption"},
@@ -289,7 +347,7 @@ TEST_F(EncryptedExtraction, ShortAesDataAndMissingCodeFail) {
 
 TEST_F(EncryptedExtraction, CrcIsCheckedForAe1AndNotForAe2) {
     const Bytes original = fixture("encrypted/7z-aes256-copy.zip");
-    const AesData data = randomBinData(original);
+    const AesData data = entryData(original);
     const std::string stored(original.begin() + static_cast<std::ptrdiff_t>(data.start),
                              original.begin() + static_cast<std::ptrdiff_t>(data.start + data.length));
     const Bytes plain = od::test::readFileBytes(od::test::testDataPath("trees/encrypted/random.bin"));

@@ -249,6 +249,34 @@ TEST_F(Extraction, NamesNeverLeaveTheTargetFolder) {
     }
 }
 
+TEST_F(Extraction, CreateFailuresSayWhatStoodInTheWay) {
+    struct Case {
+        const char* label;
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {"a name part of 300 characters", "dir/" + std::string(300, 'n') + ".txt",
+         "The file name is too long for the file system."},
+        // Windows reports a folder in the way as access denied, which must not
+        // pass for a locked file that is skipped.
+        {"a folder where the file goes", "clash.txt", "A folder already exists where the file goes."},
+    };
+    fs::create_directories(u8(target() + "/clash.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestEntry e;
+        e.name = c.name;
+        e.data = "payload";
+        e.crc = ZipCRC::getCRC(e.data.data(), e.data.size());
+        const auto results = od::test::extractAll(write("create.zip", TestZipBuilder().add(e).build()), target());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].ok);
+        EXPECT_TRUE(contains(results[0].log, c.message)) << results[0].log;
+        EXPECT_TRUE(contains(results[0].log, "UnzipFailedFilename")) << results[0].log;
+    }
+    EXPECT_TRUE(fs::is_directory(u8(target() + "/clash.txt")));
+}
+
 TEST_F(Extraction, AttributesTimesAndReplacingReadOnlyFiles) {
     const std::string archive = od::test::testDataPath("python/attributes.zip");
     for (int round = 0; round < 2; ++round) {  // the second round replaces read-only files

@@ -101,6 +101,7 @@ TEST_F(ZipObject, FailedOpenExplainsItself) {
     text = zip.GetLastErrorText();
     EXPECT_TRUE(contains(text, "      openFromMemData:\r\n"
                                "        Failed to find end-of-central-directory-record.\r\n"
+                               "        The file is not a zip archive, or it is truncated.\r\n"
                                "        Failed to get central dir locations.\r\n"
                                "      --openFromMemData\r\n"))
         << text;

@@ -10,8 +10,8 @@ std::wstring widenUtf8(const std::string& utf8);
 std::string narrowToUtf8(const std::wstring& wide);
 
 // "\\?\" + the full path, "\\?\UNC\server\share\..." for a UNC path; a path
-// whose full form already starts with "\\?\" or "\\.\" is used as it is, and
-// "NUL" stays "NUL".
+// already in the "\\?\" form is not given to the full-path call, one whose full
+// form starts with "\\?\" or "\\.\" is used as it is, and "NUL" stays "NUL".
 std::wstring longPathW(const std::string& utf8);
 
 }  // namespace od

@@ -48,6 +48,10 @@ std::string narrowToUtf8(const std::wstring& wide) {
 std::wstring longPathW(const std::string& utf8) {
     const std::wstring path = widenUtf8(utf8);
     if (path == L"NUL") return path;
+    // Already in the extended-length form: a full path the system takes as
+    // it is. Passed through the full-path call, a last part such as "COM1"
+    // would become the device.
+    if (startsWith(path, L"\\\\?\\")) return path;
     const std::wstring full = fullPath(path);
     if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
     if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC" + full.substr(1);

@@ -45,7 +45,8 @@ inline bool aborted(_twIoParams& io, LogBase& log) {
 // progress monitor asks to abort. A
 // stream that ends early (no final block) still succeeds with what was
 // decoded. When the stream ends inside a chunk, the source is moved back to
-// just behind the stream.
+// just behind the stream; a source that cannot move back (one that deciphers
+// as it reads) keeps its place, the bytes after the stream already read.
 template <class Source>
 bool inflateSource(InflateState& state, Source& source, std::uint32_t chunkSize, _twOutput& out,
                    _twIoParams& io, LogBase& log) {

@@ -1,10 +1,11 @@
 // od::mappedInflateToOutput: an archive entry's stored bytes, decoded by its
-// compression method into an output sink, with the CRC-32 of the output
-// checked against the entry's.
+// compression method into an output sink, with the size and CRC-32 of the
+// output checked against the entry's.
 //
-//   locate (central + local header) -> [password check] -> data range ->
-//   [decryptor attached to the source] -> dispatch on the method ->
-//   [AES authentication code] -> CRC-32 of what was written
+//   locate (central + local header) -> data range: its own, inside the
+//   image -> [password check] -> [decryptor attached to the source] ->
+//   dispatch on the method, output capped at the declared size ->
+//   [AES authentication code] -> size and CRC-32 of what was written
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "extract/entry_decryption.h"
 #include "extract/entry_extract.h"
 #include "extract/other_methods.h"
+#include "zip/entry_overlap.h"
 #include "zip/data_source.h"
 #include "zip/memory_data.h"
 #include "zip/zip_entry_mapped.h"
@@ -70,6 +72,37 @@ void logUnsupportedMethod(std::uint32_t method, LogBase& log) {
         case 96: log.LogInfo("96 - JPG Compression"); break;
         default: break;
     }
+}
+
+// The cap of the output sink stops anything beyond the declared size; what
+// falls short of it is found here.
+bool verifySize(const ZipEntryInfo& entry, std::uint64_t written, LogBase& log) {
+    if (written == entry.uncompressedSize64) return true;
+    log.LogError("Entry data is smaller than its declared size.");
+    log.LogDataInt64("declaredSize", static_cast<std::int64_t>(entry.uncompressedSize64));
+    log.LogDataInt64("actualSize", static_cast<std::int64_t>(written));
+    return false;
+}
+
+// Before anything is read: the entry's bytes lie inside the image, so that
+// nothing is sized from a header that the archive does not back, and they
+// are its own (no other entry and not the central directory share them).
+bool dataRangeIsSound(ZipEntryMapped& mapped, ZipSystem& system, MemoryData& image, LogBase& log) {
+    const ZipEntryInfo& entry = *mapped.info();
+    const std::uint64_t size = image.getSize();
+    if (entry.fileDataPos > size || entry.compressedSize64 > size - entry.fileDataPos) {
+        log.LogError("Entry data runs past the end of the archive.");
+        log.LogDataInt64("compressedSize", static_cast<std::int64_t>(entry.compressedSize64));
+        log.LogDataInt64("bytesAvailable",
+                         static_cast<std::int64_t>(entry.fileDataPos > size ? 0 : size - entry.fileDataPos));
+        return false;
+    }
+    od::checkEntryOverlaps(system, log);
+    if (mapped.dataOverlaps()) {
+        log.LogError("Entry data overlaps another entry.");
+        return false;
+    }
+    return true;
 }
 
 bool verifyCrc(const ZipEntryInfo& entry, std::uint32_t computed, LogBase& log) {
@@ -132,14 +165,19 @@ bool od::mappedInflateToOutput(ZipEntryMapped& mapped, _twOutput& out, ProgressM
     if (!image || !entry) return false;
 
     out.setReportBytes(true);
-    CrcOutput checked(out);
+    // No decoder may write more than the entry declares.
+    CrcOutput checked(out, entry->uncompressedSize64);
     _twIoParams io;
     io.progressMonitor = progress;
 
     // Nothing stored, nothing to read; an entry that claims content fails
-    // its CRC-32 here.
-    if (entry->compressedSize64 == 0) return verifyCrc(*entry, checked.crc32(), log);
+    // its size and CRC-32 here.
+    if (entry->compressedSize64 == 0) {
+        const bool sizeOk = verifySize(*entry, 0, log);
+        return verifyCrc(*entry, checked.crc32(), log) && sizeOk;
+    }
     if (!mapped.ensureLocalLoaded(log)) return false;
+    if (!dataRangeIsSound(mapped, *system, *image, log)) return false;
 
     const bool traditional = mapped.isPasswordProtected(log);
     const bool aes = !traditional && entry->encryption == ZipEntryInfo::kEncryptionAes;
@@ -181,10 +219,27 @@ bool od::mappedInflateToOutput(ZipEntryMapped& mapped, _twOutput& out, ProgressM
     } else if (traditional) {
         source.attachTransform(pwdProtect.release());
     }
+    // Stored data is its own uncompressed form: two sizes that differ are a
+    // lie in one of them.
+    if (method == 0 && source.remaining() != entry->uncompressedSize64) {
+        log.LogError("Stored entry's compressed and uncompressed sizes differ.");
+        log.LogDataInt64("storedSize", static_cast<std::int64_t>(source.remaining()));
+        log.LogDataInt64("declaredSize", static_cast<std::int64_t>(entry->uncompressedSize64));
+        return false;
+    }
 
-    const bool ok = decodeMethod(method, *entry, *image, source, checked, io, log) &&
-                    (!aes || od::checkWinZipAesCode(source, *image, entry->fileDataPos + dataLength, log)) &&
-                    verifyCrc(*entry, checked.crc32(), log);
+    bool ok = decodeMethod(method, *entry, *image, source, checked, io, log);
+    // The authentication code is checked after a failed decode too: altered
+    // ciphertext usually shows first as a decoder error, and the code says
+    // what really happened. Not after a refused write (an abort, or output
+    // beyond the declared size), when reading on would be wasted.
+    if (aes && (ok || !checked.writeFailed())) {
+        ok = od::checkWinZipAesCode(source, *image, entry->fileDataPos + dataLength, log) && ok;
+    }
+    if (ok) {
+        const bool sizeOk = verifySize(*entry, checked.bytesPassed(), log);
+        ok = verifyCrc(*entry, checked.crc32(), log) && sizeOk;
+    }
     // The traditional check passes one wrong password in 256: the garbage it
     // deciphers then fails the decoder or the CRC-32 instead.
     if (!ok && traditional) log.LogError("The deciphered data is not valid: the password may be wrong.");

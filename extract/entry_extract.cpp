@@ -1,5 +1,6 @@
 // od::inflateMappedEntry: one archive entry written below a target folder --
 // output path, folders, the output file, the decode, time and attributes.
+#include <algorithm>
 #include <string>
 
 #include "extract/entry_extract.h"
@@ -45,6 +46,46 @@ bool createOutputFile(OutputFile& file, const std::string& path, bool hidden, in
     return file.create(path, mode, fileOpenError, &log);
 }
 
+// The longest part of a path in UTF-16 units, which is what file systems
+// limit (255 on NTFS; 255 bytes on most others, which this also catches for
+// ASCII names).
+std::size_t longestNamePart(const std::string& path) {
+    std::size_t longest = 0;
+    std::size_t units = 0;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '/') {
+            units = 0;
+            continue;
+        }
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;  // a 4-byte sequence is a surrogate pair
+        longest = std::max(longest, units);
+    }
+    return longest;
+}
+
+constexpr std::size_t kMaxNamePart = 255;
+
+bool isFolder(const std::string& path) {
+    std::uint32_t attributes = 0;
+    std::uint32_t error = 0;
+    return od::getFileAttributesUtf8(path, attributes, error, nullptr) && (attributes & od::kAttrDirectory) != 0;
+}
+
+// What stands in the way when the output file cannot be created, in words,
+// beside the system's own text.
+void explainCreateFailure(const std::string& path, bool folderInTheWay, LogBase& log) {
+    if (folderInTheWay) {
+        log.LogError("A folder already exists where the file goes.");
+        return;
+    }
+    const std::size_t longest = longestNamePart(path);
+    if (longest > kMaxNamePart) {
+        log.LogError("The file name is too long for the file system.");
+        log.LogDataInt64("longestNamePart", static_cast<std::int64_t>(longest));
+    }
+}
+
 bool extractDirectoryEntry(const ZipEntryInfo& entry, const std::string& path, bool discardPaths,
                            std::set<std::string>* failedDirs, LogBase& log) {
     if (discardPaths) return true;
@@ -70,8 +111,14 @@ bool od::inflateMappedEntry(ZipEntryMapped& mapped, const XString& baseFolder, b
 
     StringBuffer name;
     mapped.getFileName(name);
+    // The base folder becomes a full path here, before the entry's name is
+    // joined to it: the system's full-path call must never see the entry's
+    // part, which it would turn into a device ("COM1" into "\\.\COM1").
+    std::string base = baseFolder.getUtf8();
+    od::trimBlanks(base);
+    if (!base.empty()) base = od::buildLongPath(base);
     std::string path;
-    if (!od::buildOutputPath(name.view(), discardPaths, baseFolder.getUtf8(), path, log)) return false;
+    if (!od::buildOutputPath(name.view(), discardPaths, base, path, log)) return false;
     if (mapped.isDirectory()) return extractDirectoryEntry(*entry, path, discardPaths, failedDirs, log);
 
     if (!discardPaths) {
@@ -93,8 +140,14 @@ bool od::inflateMappedEntry(ZipEntryMapped& mapped, const XString& baseFolder, b
             return true;
         }
         if (endsWith(path, "Thumbs.db")) return true;
+        // A folder in the way is no lock that goes away: Windows reports it
+        // as access denied, but skipping it would report the entry written.
+        const bool folderInTheWay = isFolder(path);
         ZipSystem* system = mapped.owner();
-        if (fileOpenError == od::kFileOpenAccess && system && system->ignoreAccessDenied()) return true;
+        if (!folderInTheWay && fileOpenError == od::kFileOpenAccess && system && system->ignoreAccessDenied()) {
+            return true;
+        }
+        explainCreateFailure(path, folderInTheWay, log);
         log.LogDataStr("UnzipFailedFilename", path);
         if (progress) progress->consumeProgress(static_cast<std::int64_t>(entry->uncompressedSize64), log);
         return false;

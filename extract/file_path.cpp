@@ -31,18 +31,23 @@ void eraseLeadingBackslashes(std::string& p) {
     p.erase(0, n == std::string::npos ? p.size() : n);
 }
 
-// A device name Windows reserves, followed by a dot: "con.txt", "LPT1.log".
-// Without the dot the name is left alone.
-bool startsWithDeviceName(std::string_view fileName) {
-    static constexpr std::array<std::string_view, 5> kFixed = {"con.", "clock$.", "prn.", "aux.", "nul."};
+// A name Windows takes for a device wherever it appears in a path: CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9 (also with the superscript digits ¹²³),
+// CONIN$, CONOUT$ and CLOCK$, in any case, alone or before an extension,
+// with or without spaces before the dot ("con", "LPT1.log", "nul .txt").
+bool isDeviceName(std::string_view fileName) {
+    std::string_view stem = fileName.substr(0, fileName.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    static constexpr std::array<std::string_view, 7> kFixed = {"con", "prn", "aux", "nul", "conin$", "conout$",
+                                                               "clock$"};
     for (std::string_view device : kFixed) {
-        if (startsWithNoCase(fileName, device)) return true;
+        if (stem.size() == device.size() && startsWithNoCase(stem, device)) return true;
     }
-    if (fileName.size() >= 5 && (startsWithNoCase(fileName, "com") || startsWithNoCase(fileName, "lpt")) &&
-        fileName[3] >= '0' && fileName[3] <= '9' && fileName[4] == '.') {
-        return true;
-    }
-    return false;
+    if (stem.size() < 4 || !(startsWithNoCase(stem, "com") || startsWithNoCase(stem, "lpt"))) return false;
+    const std::string_view digit = stem.substr(3);
+    if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+    // UTF-8 of U+00B9, U+00B2, U+00B3.
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
 std::size_t replaceAll(std::string& text, char from, char to) {
@@ -104,12 +109,47 @@ void repairCharacters(std::string& path, bool keepDriveColon, bool deviceNames, 
 
     path.erase(std::remove_if(path.begin(), path.end(), [](char c) { return c == '\r' || c == '\n'; }),
                path.end());
+    bool controlFixed = false;
+    for (char& c : path) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = '_';
+            controlFixed = true;
+        }
+    }
+    if (controlFixed && log) log->LogError("Control characters are not allowed in Windows filenames.");
 
     if (deviceNames) {
         const std::size_t slash = path.find_last_of("\\/");
         const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        if (startsWithDeviceName(std::string_view(path).substr(nameStart))) path.insert(nameStart, 1, '_');
+        if (isDeviceName(std::string_view(path).substr(nameStart))) path.insert(nameStart, 1, '_');
     }
+}
+
+// The segments of an entry's relative path as Windows would name them: with
+// trailing dots and spaces dropped (Windows drops them from any name it is
+// given), "." and empty segments left out, and a device name behind a '_'.
+// The entry's part of the path never meets the system's full-path call,
+// which would turn "COM1" into the device itself; this is what that call
+// would otherwise have tidied.
+std::string tidySegments(const std::string& relative) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('\\', start);
+        if (end == std::string::npos) end = relative.size();
+        std::string segment = relative.substr(start, end - start);
+        start = end + 1;
+        // A segment of dots and spaces only is left whole, for the parent
+        // check of the caller to see.
+        if (!isParentSegment(segment)) {
+            while (!segment.empty() && (segment.back() == '.' || segment.back() == ' ')) segment.pop_back();
+        }
+        if (segment.empty()) continue;
+        if (isDeviceName(segment)) segment.insert(0, 1, '_');
+        if (!out.empty()) out.push_back('\\');
+        out += segment;
+    }
+    return out;
 }
 
 }  // namespace
@@ -201,7 +241,8 @@ bool buildOutputPath(std::string_view entryName, bool discardPaths, std::string_
     std::string relative = stripRootPrefix(name);
     // Within the entry's own part of the path no colon is a drive letter;
     // kept, it would name an alternate data stream on Windows.
-    repairCharacters(relative, /*keepDriveColon=*/false, /*deviceNames=*/true, nullptr);
+    repairCharacters(relative, /*keepDriveColon=*/false, /*deviceNames=*/false, nullptr);
+    relative = tidySegments(relative);
 
     std::size_t start = 0;
     while (start <= relative.size()) {
@@ -214,7 +255,7 @@ bool buildOutputPath(std::string_view entryName, bool discardPaths, std::string_
         }
         start = end + 1;
     }
-    outPath = combinePath(baseFolder, relative);
+    outPath = combinePath(baseFolder, relative.empty() ? std::string(".") : relative);
     return true;
 }
 

@@ -27,9 +27,10 @@ std::string combinePath(std::string_view baseFolder, std::string_view name);
 
 // Repairs the characters Windows cannot hold in a path: ':' (except the one
 // of a drive letter near the start), | * < > " and '?' (except in "\\?")
-// become '_', CR and LF go. With deviceNames, a file name starting with a
-// device name and a dot ("con.", "lpt1.") gets a '_' in front. The log, when
-// given, receives one line per kind of repair.
+// and the other control characters become '_', CR and LF go. With
+// deviceNames, a file name that Windows takes for a device ("con", "con.txt",
+// "LPT1.log", "CONIN$") gets a '_' in front. The log, when given, receives
+// one line per kind of repair.
 void cleanWindowsPath(std::string& path, bool deviceNames, LogBase* log);
 
 // True when a segment would address the parent folder: "..", and names made
@@ -38,11 +39,13 @@ void cleanWindowsPath(std::string& path, bool deviceNames, LogBase* log);
 bool isParentSegment(std::string_view segment);
 
 // The output path of an entry: its name (UTF-8, '/' separators) made
-// relative, repaired like cleanWindowsPath with every ':' replaced and the
-// device-name rule on, and joined to the base folder; with discardPaths only
-// the name's last segment is kept. A name that would leave the base folder
-// (a ".." segment) is refused: false, with "Refusing entry name that leaves
-// the target folder." and the name logged. Separators in the result are '\'.
+// relative, repaired like cleanWindowsPath with every ':' replaced, each
+// segment without trailing dots and spaces and with the device-name rule
+// ("." and empty segments dropped), and joined to the base folder; with
+// discardPaths only the name's last segment is kept. A name that would leave
+// the base folder (a ".." segment) is refused: false, with "Refusing entry
+// name that leaves the target folder." and the name logged. Separators in
+// the result are '\'.
 bool buildOutputPath(std::string_view entryName, bool discardPaths, std::string_view baseFolder,
                      std::string& outPath, LogBase& log);
 

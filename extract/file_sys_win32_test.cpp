@@ -14,6 +14,9 @@ TEST(BuildLongPath, ExtendedLengthForms) {
     EXPECT_EQ(od::buildLongPath("C:/a/./x/../b"), "\\\\?\\C:\\a\\b");
     EXPECT_EQ(od::buildLongPath("\\\\server\\share\\x"), "\\\\?\\UNC\\server\\share\\x");
     EXPECT_EQ(od::buildLongPath("\\\\?\\C:\\a"), "\\\\?\\C:\\a");
+    // An extended-length path is never given to the full-path call, which
+    // would make a device of its last part.
+    EXPECT_EQ(od::buildLongPath("\\\\?\\C:\\a\\COM1"), "\\\\?\\C:\\a\\COM1");
 }
 
 TEST(OpenFile, HiddenVariantCreatesAHiddenFile) {

@@ -491,6 +491,52 @@ def encrypted(m):
     reference_tree(m, "encrypted", files)
 
 
+# ---- layouts real tools make that the end record does not describe ----
+
+@fixture
+def layouts(m):
+    root = m.tree("layouts", small_files())
+    # Split into parts: layouts/split.z01, .z02, ... and the last part
+    # layouts/split.zip, which holds the central directory.
+    split_root = m.tree("split", {"big.bin": sample_binary(150000, seed=9), "a.txt": sample_text(300, seed=3)})
+    for old in os.listdir(os.path.dirname(m.path("layouts/split.zip"))):
+        if old.startswith("split."):
+            os.remove(m.path("layouts/" + old))
+    m.zip("layouts/split.zip", split_root, ["-s", "64k"])
+
+    # A self-extractor made by joining a stub and an archive whose positions
+    # do not count the stub.
+    plain = m.zip("layouts/plain.zip", root)
+    with open(plain, "rb") as f:
+        archive = f.read()
+    with open(m.path("layouts/stub-joined.zip"), "wb") as f:
+        f.write(b"MZ" + bytes(4094) + archive)
+
+    # An archive comment that holds the end record's signature.
+    m.zip("layouts/signature-in-comment.zip", root, ["-z"], stdin=b"PK\x05\x06 and twenty bytes\n")
+
+    # 70,000 entries written the way old tools without Zip64 wrote them: the
+    # 16-bit count wrapped (to 4,464) and no Zip64 records. zipfile writes
+    # Zip64 records past 65,535 entries; they are cut out and the count
+    # patched.
+    target = m.path("layouts/70000-entries.zip")
+    with zipfile.ZipFile(target, "w") as z:
+        for i in range(70000):
+            z.writestr(zipfile.ZipInfo("d%02d/f%05d.txt" % (i // 1000, i)), b"%d\n" % i)
+    with open(target, "rb") as f:
+        blob = f.read()
+    end = blob.rindex(b"PK\x05\x06")
+    locator = end - 20
+    record = blob.rindex(b"PK\x06\x06", 0, locator)
+    assert blob[locator:locator + 4] == b"PK\x06\x07"
+    count = 70000 & 0xFFFF
+    end_record = bytearray(blob[end:])
+    struct.pack_into("<HH", end_record, 8, count, count)
+    with open(target, "wb") as f:
+        f.write(blob[:record] + bytes(end_record))
+    reference_tree(m, "layouts", small_files())
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)

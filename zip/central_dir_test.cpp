@@ -3,6 +3,7 @@
 // open reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "zip/zip_entry_info.h"
@@ -16,6 +17,8 @@ using od::test::contains;
 using od::test::openBytes;
 using od::test::TestEntry;
 using od::test::TestZipBuilder;
+
+constexpr std::uint8_t kCentral[] = {0x50, 0x4B, 0x01, 0x02};
 
 TestZipBuilder threeFiles() {
     TestZipBuilder zip;
@@ -35,12 +38,6 @@ TEST(CentralDir, FailuresAndTheirMessages) {
         b.resize(b.size() - drop);
         return b;
     };
-    ArchiveLayout bigCount;
-    bigCount.countField = 5;
-    bigCount.comment = "enough comment for a 46-byte read";  // so the walk reads the end record
-    ArchiveLayout stub;
-    stub.prefix = "MZ-stub-bytes";
-    stub.offsetsCountPrefix = false;
     ArchiveLayout badComment;
     badComment.comment = "short";
     badComment.commentLenField = 400;
@@ -53,15 +50,27 @@ TEST(CentralDir, FailuresAndTheirMessages) {
     // Point the locator past the end of the image.
     const std::size_t locatorOffsetAt = zip64Lost.size() - 22 - 20 + 8;
     zip64Lost[locatorOffsetAt + 4] = 0x7F;
+    // The last part of a split archive: this is disk 2.
+    Bytes lastPart = good;
+    lastPart[lastPart.size() - 22 + 4] = 2;
+    // The third header's signature damaged: the directory stops short of
+    // both its recorded end and the record behind it.
+    Bytes damaged = good;
+    const auto first = std::search(damaged.begin(), damaged.end(), std::begin(kCentral), std::end(kCentral));
+    const auto second = std::search(first + 1, damaged.end(), std::begin(kCentral), std::end(kCentral));
+    const auto third = std::search(second + 1, damaged.end(), std::begin(kCentral), std::end(kCentral));
+    third[3] = 0x7F;
 
     const FailureRow rows[] = {
-        {"empty image", {}, "Failed to read end chunk."},
+        {"empty image", {}, "Failed to read end chunk.\r\n  The file is empty (0 bytes): it holds no archive."},
         {"one byte", {0x50}, "Failed to find end-of-central-directory-record."},
         {"eighteen bytes holding the signature", cut(Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                            0, 0, 0, 0, 0, 0, 0, 0},
                                                      4),
          "Failed to find end-of-central-directory-record."},
-        {"no end signature", Bytes(5000, 0x41), "Failed to find end-of-central-directory-record."},
+        {"no end signature", Bytes(5000, 0x41),
+         "Failed to find end-of-central-directory-record.\r\n  The file is not a zip archive, or it is truncated."},
+        {"first half of an archive", cut(good, good.size() / 2), "The file is not a zip archive, or it is truncated."},
         {"comment pushes the record out of the tail", threeFiles().build(pushedOut),
          "Failed to find end-of-central-directory-record."},
         {"signature 19 bytes before the end", cut(good, 3),
@@ -74,10 +83,8 @@ TEST(CentralDir, FailuresAndTheirMessages) {
         {"Zip64 record outside the image", zip64Lost,
          "Found Zip64 end-of-central-dir-locator.\r\n"
          "  Address is beyond data length\r\n"},
-        {"count larger than the directory", threeFiles().build(bigCount),
-         "Did not find central file header signature.\r\n  index: 3\r\n"},
-        {"stub the positions do not count", threeFiles().build(stub),
-         "Did not find central file header signature.\r\n  index: 0\r\n  filePos: 119\r\n"},
+        {"split archive", lastPart, "Split (multi-part) archives are not supported.\r\n  diskNumber: 2\r\n"},
+        {"damaged header in the directory", damaged, "Did not find central file header signature.\r\n  index: 2\r\n"},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.label);
@@ -88,15 +95,76 @@ TEST(CentralDir, FailuresAndTheirMessages) {
     // The Zip64 row ends with the record's own message.
     auto a = openBytes(zip64Lost);
     EXPECT_TRUE(contains(a->text(), "Failed to read the Zip64 end-of-central-dir-record.")) << a->text();
+    // A failed walk keeps the entries read so far.
+    auto partial = openBytes(damaged);
+    ASSERT_EQ(partial->count(), 2u);
+    EXPECT_EQ(partial->name(1), "two.txt");
 }
 
-TEST(CentralDir, AFailedWalkKeepsTheEntriesReadSoFar) {
-    ArchiveLayout layout;
-    layout.countField = 5;
-    auto a = openBytes(threeFiles().build(layout));
-    EXPECT_FALSE(a->ok);
-    ASSERT_EQ(a->count(), 3u);
-    EXPECT_EQ(a->name(2), "three.txt");
+// Records that lie about the directory, and archives laid out in ways the
+// records do not describe, still open with every entry the directory holds.
+TEST(CentralDir, TheDirectoryWinsOverTheRecords) {
+    struct Row {
+        const char* label;
+        Bytes image;
+        const char* line;  // a line the open logs
+    };
+    ArchiveLayout countOne;
+    countOne.countField = 1;
+    ArchiveLayout countFive;
+    countFive.countField = 5;
+    ArchiveLayout zip64Count;
+    zip64Count.zip64 = true;
+    zip64Count.zip64Count = 1ull << 40;
+    ArchiveLayout negative;  // read as a signed number, no count at all
+    negative.zip64 = true;
+    negative.zip64Count = 0x8000000000000000ull;
+    ArchiveLayout stub;
+    stub.prefix = "MZ-stub-bytes";
+    stub.offsetsCountPrefix = false;
+    ArchiveLayout stubZip64 = stub;
+    stubZip64.zip64 = true;
+    ArchiveLayout signatureInComment;
+    signatureInComment.comment = "PK\x05\x06 and twenty bytes\n";
+    ArchiveLayout fakeRecordInComment;  // a complete empty end record closes the comment
+    Bytes fake;
+    od::test::putLe(fake, 0x06054B50, 4);
+    od::test::putLe(fake, 0, 18);
+    fakeRecordInComment.comment = "note:" + std::string(fake.begin(), fake.end());
+    ArchiveLayout appended;
+    appended.trailing = "PK\x05\x06 garbage after the archive";
+
+    const Row rows[] = {
+        {"count 1 for three", threeFiles().build(countOne),
+         "The end record's entry count differs from the central directory; every header found is used.\r\n"
+         "  declaredEntries: 1\r\n  entriesFound: 3"},
+        {"count 5 for three", threeFiles().build(countFive), "declaredEntries: 5\r\n  entriesFound: 3"},
+        {"Zip64 count 2^40", threeFiles().build(zip64Count), "entriesFound: 3"},
+        {"Zip64 count with the top bit set", threeFiles().build(negative), "entriesFound: 3"},
+        {"stub the positions do not count", threeFiles().build(stub),
+         "The archive is preceded by data its positions do not count; they are moved by its length.\r\n"
+         "  prependedLength: 13"},
+        {"stub before a Zip64 archive", threeFiles().build(stubZip64), "prependedLength: 13"},
+        {"end signature inside the comment", threeFiles().build(signatureInComment),
+         "Skipped an end record signature inside the archive comment or after the archive."},
+        {"complete end record closing the comment", threeFiles().build(fakeRecordInComment),
+         "Skipped an end record signature"},
+        {"end signature in bytes after the archive", threeFiles().build(appended), "Skipped an end record signature"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto a = openBytes(row.image);
+        ASSERT_TRUE(a->ok) << a->text();
+        ASSERT_EQ(a->count(), 3u);
+        EXPECT_EQ(a->name(2), "three.txt");
+        EXPECT_TRUE(contains(a->text(), row.line)) << a->text();
+        // Each entry's data is found where its local header really is.
+        ZipEntryMapped* e = a->entry(1);
+        ASSERT_TRUE(e->ensureLocalLoaded(a->log)) << a->text();
+        const std::uint8_t* data = a->image()->getBytes(e->info()->fileDataPos, 2, a->log);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(data, data + 2), "22");
+    }
 }
 
 TEST(CentralDir, HeaderOutsideTheImageFailsTheWalk) {
@@ -135,21 +203,8 @@ TEST(CentralDir, EndRecordPositions) {
     EXPECT_EQ(withStub->name(0), "one.txt");
 }
 
-TEST(CentralDir, CommentHoldingTheSignatureGivesTheLaterRecord) {
-    // The comment holds a complete empty end record; being nearest the end,
-    // it is the one taken.
-    Bytes fake;
-    od::test::putLe(fake, 0x06054B50, 4);
-    od::test::putLe(fake, 0, 18);
+TEST(CentralDir, CommentIsReadAndKept) {
     ArchiveLayout layout;
-    layout.comment = "note:" + std::string(fake.begin(), fake.end());
-    const Bytes bytes = threeFiles().build(layout);
-    auto a = openBytes(bytes);
-    ASSERT_TRUE(a->ok) << a->text();
-    EXPECT_EQ(a->loc.endCentralDirPos, bytes.size() - 22);
-    EXPECT_EQ(a->count(), 0u);
-
-    // Without the fake, the comment is read and kept as stored.
     layout.comment = "Package comment";
     auto b = openBytes(threeFiles().build(layout));
     ASSERT_TRUE(b->ok);
@@ -189,34 +244,12 @@ TEST(CentralDir, LocatorWithoutZip64RecordIsIgnored) {
     EXPECT_FALSE(contains(a->text(), "Found Zip64 end-of-central-dir-record.")) << a->text();
 }
 
-TEST(CentralDir, AbsurdCountsEndAtTheImage) {
-    struct Row {
-        const char* label;
-        std::uint64_t count;
-        bool ok;
-    };
-    const Row rows[] = {
-        // Read as a signed number, a count with the top bit set is no count.
-        {"negative", 0x8000000000000000ull, true},
-        {"2^40 headers in a tiny image", 1ull << 40, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
-        ArchiveLayout layout;
-        layout.zip64 = true;
-        layout.zip64Count = row.count;
-        auto a = openBytes(threeFiles().build(layout));
-        EXPECT_EQ(a->ok, row.ok) << a->text();
-        EXPECT_EQ(a->count(), row.ok ? 0u : 3u);
-    }
-}
-
 TEST(CentralDir, TheWalkReadsOnlyTheFixedHeaders) {
     TestZipBuilder zip;
     for (int i = 0; i < 50; ++i) {
         TestEntry e;
         e.name = "folder/entry-with-a-long-name-" + std::to_string(i) + ".txt";
-        e.extra = od::test::unicodePathExtra("unicode-" + std::to_string(i));
+        e.extra = od::test::unicodePathExtra("unicode-" + std::to_string(i), e.name);
         e.comment = "an entry comment";
         e.externalAttr = 0x10;  // folders, so the encryption check reads none of them
         zip.add(e);

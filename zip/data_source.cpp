@@ -195,6 +195,10 @@ bool MemDataObjSource::readSourceToBuffer(DataBuffer& out, bool& end, std::uint3
 
 bool MemDataObjSource::seekTo(std::uint64_t position) {
     const std::uint64_t offset = std::min(position, length_);
+    // A decryptor's key stream and authentication code have taken every byte
+    // read so far, in order: moving back would feed bytes to it twice,
+    // moving ahead would skip some. Such a source stays where it is.
+    if (transform() && start_ + offset != current_) return false;
     current_ = start_ + offset;
     remaining_ = length_ - offset;
     return true;
@@ -216,7 +220,8 @@ bool MemDataObjSource::scanForSignature(std::uint32_t value, LogBase& log) {
     return false;
 }
 
-bool MemDataObjSource::discardBytes(std::uint64_t count, ProgressMonitor*, LogBase&) {
+bool MemDataObjSource::discardBytes(std::uint64_t count, ProgressMonitor* progress, LogBase& log) {
+    if (transform()) return DataSource::discardBytes(count, progress, log);  // read through the decryptor
     return seekBy(count > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(count));
 }
 

@@ -84,7 +84,8 @@ private:
 };
 
 // A range of the archive image. The image is not owned and must outlive the
-// source.
+// source. With a transform attached it only moves forward by reading: its
+// seeks fail, and discarded bytes are read through the transform.
 class MemDataObjSource : public DataSource {
 public:
     MemDataObjSource() : DataSource(kImageRange) {}

@@ -105,10 +105,14 @@ TEST(EntryName, DecodedByFlagFieldAndCodePage) {
         {"437 guess: 1252", named(bytesOf({0xC5, 's', 'a'})), 437, "\xC3\x85sa"},
         {"1252 page", named(bytesOf({0xE9})), 1252, "\xC3\xA9"},
         {"backslash becomes slash", named("dir\\file.txt"), 437, "dir/file.txt"},
-        {"Unicode path field wins", named("old.txt", 0, od::test::unicodePathExtra("S\xC3\xB8knad.txt")), 437,
-         "S\xC3\xB8knad.txt"},
-        {"Unicode path field wins over flag 11", named("old.txt", 0x800, od::test::unicodePathExtra("new.txt")),
-         437, "new.txt"},
+        {"Unicode path field wins",
+         named("old.txt", 0, od::test::unicodePathExtra("S\xC3\xB8knad.txt", "old.txt")), 437, "S\xC3\xB8knad.txt"},
+        {"Unicode path field wins over flag 11",
+         named("old.txt", 0x800, od::test::unicodePathExtra("new.txt", "old.txt")), 437, "new.txt"},
+        {"stale Unicode path field (entry renamed) is ignored",
+         named("renamed.txt", 0, od::test::unicodePathExtra("new.txt", "old.txt")), 437, "renamed.txt"},
+        {"Unicode path field of another version is ignored",
+         named("kept.txt", 0, od::test::unicodePathExtra("new.txt", "kept.txt", 2)), 437, "kept.txt"},
         {"short Unicode path field is ignored", named("kept.txt", 0, od::test::extraRecord(0x7075, "\x01\x00\x00")),
          437, "kept.txt"},
         {"Unicode path field with no name is ignored",
@@ -144,7 +148,7 @@ TEST(EntryComment, FollowsTheNameCodePage) {
     TestEntry e = named(bytesOf({'S', 0xC3, 0xB8}));  // guessed UTF-8
     e.comment = bytesOf({0xC3, 0xA6, '\\'});
     // With the name from a Unicode path field, the comment is guessed on its own.
-    TestEntry plain = named("plain.txt", 0, od::test::unicodePathExtra("uni.txt"));
+    TestEntry plain = named("plain.txt", 0, od::test::unicodePathExtra("uni.txt", "plain.txt"));
     plain.comment = bytesOf({0xC5, 'x'});
     TestZipBuilder zip;
     TestEntry ascii = named("ascii.txt");  // a name read in 437 takes its comment along
@@ -160,6 +164,15 @@ TEST(EntryComment, FollowsTheNameCodePage) {
     EXPECT_EQ(comment.view(), "\xE2\x94\xBCx");
     a->entry(3)->getComment(comment);
     EXPECT_TRUE(comment.isEmpty());
+}
+
+TEST(EntryName, StaleUnicodePathFieldIsLogged) {
+    TestZipBuilder zip;
+    zip.add(named("renamed.txt", 0, od::test::unicodePathExtra("new.txt", "old.txt")));
+    auto a = openBytes(zip.build());
+    ASSERT_TRUE(a->entry(0)->ensureCentralLoaded(a->log));
+    EXPECT_TRUE(od::test::contains(a->text(), "Unicode path extra field does not belong to the stored name; ignored."))
+        << a->text();
 }
 
 TEST(EntryName, HexShowsTheStoredBytes) {

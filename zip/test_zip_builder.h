@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/zip_crc.h"
+
 namespace od::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,9 +36,12 @@ inline std::string le(std::uint64_t value, int width) {
 inline std::string aesExtra(std::uint8_t strength, std::uint16_t method, std::uint16_t version = 2) {
     return extraRecord(0x9901, le(version, 2) + "AE" + le(strength, 1) + le(method, 2));
 }
-// Info-ZIP Unicode path: version 1, CRC-32 of the stored name (not checked), UTF-8 name.
-inline std::string unicodePathExtra(const std::string& utf8Name) {
-    return extraRecord(0x7075, le(1, 1) + le(0, 4) + utf8Name);
+// Info-ZIP Unicode path: version, CRC-32 of the stored name it belongs to,
+// UTF-8 name.
+inline std::string unicodePathExtra(const std::string& utf8Name, const std::string& storedName,
+                                    std::uint8_t version = 1) {
+    return extraRecord(0x7075, le(version, 1) + le(ZipCRC::getCRC(storedName.data(), storedName.size()), 4) +
+                                   utf8Name);
 }
 
 struct TestEntry {

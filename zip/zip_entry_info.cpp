@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/log_base.h"
+#include "codec/zip_crc.h"
 #include "text/data_buffer.h"
 #include "text/encoding_convert.h"
 #include "zip/byte_cursor.h"
@@ -120,6 +121,7 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     encryption = kEncryptionNone;
     keyLength = 128;
     aesVendorVersion = 0;
+    rawNameCrc_ = 0;
 
     const std::uint8_t* header = readPart(image, position, kCentralHeaderLen, "Failed to read central dir header.", log);
     if (!header) return false;
@@ -130,6 +132,7 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
         const std::uint8_t* name = readPart(image, cursor, nameLen, "Failed to read central dir filename", log);
         if (!name) return false;
         rawName.append(name, nameLen);
+        rawNameCrc_ = ZipCRC::getCRC(name, nameLen);
         if (log.verbose()) log.LogDataStr("filenameQP", quotedPrintable(rawName));
         cursor += nameLen;
     }
@@ -141,7 +144,7 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
         parseExtraFields(extra, extraLen, log);
     }
 
-    lfhOffset = lfhOffset64;
+    lfhOffset = lfhOffset64 > UINT64_MAX - archiveOffset ? UINT64_MAX : lfhOffset64 + archiveOffset;
     if (log.verbose()) log.LogDataInt64("lfhOffset", static_cast<std::int64_t>(lfhOffset));
 
     if (entryCommentLen != 0) {
@@ -244,12 +247,24 @@ void ZipEntryInfo::takeWinZipAes(const std::uint8_t* data, std::uint16_t length,
 }
 
 // Version (u8), CRC-32 of the stored name (u32), then the name as UTF-8.
+// A field whose CRC-32 does not match the stored name was written for
+// another name (a tool renamed the entry without knowing the field): it is
+// stale and the stored name stays in force.
 void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t length, LogBase& log) {
     constexpr std::uint16_t kPrefixLen = 5;
     if (length <= kPrefixLen) {
         // Too short to hold a name: the stored name stays in force.
         log.LogInfo("Unicode path extra field holds no name; ignored.");
         log.LogDataLong("extraHeaderLen", length);
+        return;
+    }
+    const std::uint8_t version = data[0];
+    const std::uint32_t nameCrc = od::loadLe32(data + 1);
+    if (version != kUnicodePathVersion || nameCrc != rawNameCrc_) {
+        log.LogInfo("Unicode path extra field does not belong to the stored name; ignored.");
+        log.LogDataLong("unicodePathVersion", version);
+        log.LogDataHex("unicodePathNameCrc", nameCrc);
+        log.LogDataHex("storedNameCrc", rawNameCrc_);
         return;
     }
     utf8Name = std::make_unique<StringBuffer>(data + kPrefixLen, length - kPrefixLen);

@@ -30,7 +30,10 @@ public:
 
     bool centralLoaded = false;
     bool localLoaded = false;
-    std::uint64_t lfhOffset = 0;  // after the Zip64 extra field
+    // Added to the stored local header offset: the length of data in front
+    // of the archive that its positions do not count. Set before the load.
+    std::uint64_t archiveOffset = 0;
+    std::uint64_t lfhOffset = 0;  // after the Zip64 extra field and archiveOffset
     std::uint64_t centralHeaderPos = 0;
     std::uint32_t signature = 0;
     std::uint16_t versionMadeBy = 0;
@@ -72,4 +75,6 @@ private:
     void takeWinZipAes(const std::uint8_t* data, std::uint16_t length, LogBase& log);
     void takeUnicodePath(const std::uint8_t* data, std::uint16_t length, LogBase& log);
     void decodeNameAndComment(std::uint32_t codePage, LogBase& log);
+
+    std::uint32_t rawNameCrc_ = 0;  // CRC-32 of the name bytes as stored
 };

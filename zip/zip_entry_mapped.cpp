@@ -27,6 +27,7 @@ bool ZipEntryMapped::ensureCentralLoaded(LogBase& log) {
         info_.reset(new (std::nothrow) ZipEntryInfo());
         if (!info_) return false;
     }
+    info_->archiveOffset = system->archiveOffset();
     return info_->loadCentralDirInfo(*image, centralHeaderPos_, system->oemCodePage(), log);
 }
 

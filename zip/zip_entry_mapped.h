@@ -42,6 +42,11 @@ public:
     // Loads the local header unless that was done (central header first).
     bool ensureLocalLoaded(LogBase& log);
 
+    // Set when the entry's local header and data share bytes with another
+    // entry's or with the central directory (see entry_overlap.h).
+    bool dataOverlaps() const { return dataOverlaps_; }
+    void setDataOverlaps() { dataOverlaps_ = true; }
+
 private:
     // The record after a load attempt with a discarding log (null when it
     // cannot be created).
@@ -49,6 +54,7 @@ private:
 
     std::uint64_t centralHeaderPos_;
     std::unique_ptr<ZipEntryInfo> info_;
+    bool dataOverlaps_ = false;
 };
 
 // The entry as an archive entry, or null for any other kind of entry.

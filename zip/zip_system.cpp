@@ -30,11 +30,20 @@ void ZipSystem::clearZipSystem(LogBase& log) {
     entries_.clear();
     current_.reset();
     images_.clear();
+    clearArchiveFacts();
+}
+
+void ZipSystem::clearArchiveFacts() {
+    archiveOffset_ = 0;
+    centralDirStart_ = 0;
+    centralDirEnd_ = 0;
+    overlapsChecked_ = false;
 }
 
 MemoryData* ZipSystem::newMappedZip(std::uint32_t mappedZipId) {
     CritSecExitor lock(this);
     current_.reset();
+    clearArchiveFacts();
     current_.reset(new (std::nothrow) MemoryData(mappedZipId));
     return current_.get();
 }

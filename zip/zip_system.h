@@ -45,6 +45,23 @@ public:
     // The archive's encryption kind from its first non-directory entry.
     void detectEncryption(LogBase& log);
 
+    // Facts of the opened archive, set by the central directory walk: the
+    // length of data in front of the archive that its stored positions do
+    // not count (added to every local header offset), and the bytes of the
+    // central directory.
+    std::uint64_t archiveOffset() const { return archiveOffset_; }
+    void setArchiveOffset(std::uint64_t length) { archiveOffset_ = length; }
+    void setCentralDirSpan(std::uint64_t start, std::uint64_t end) {
+        centralDirStart_ = start;
+        centralDirEnd_ = end;
+    }
+    std::uint64_t centralDirStart() const { return centralDirStart_; }
+    std::uint64_t centralDirEnd() const { return centralDirEnd_; }
+    // Whether the entries' data ranges were compared (once per archive,
+    // before the first decode; see entry_overlap.h).
+    bool overlapsChecked() const { return overlapsChecked_; }
+    void setOverlapsChecked() { overlapsChecked_ = true; }
+
     std::uint32_t encryption() const { return encryption_; }
     void setEncryption(std::uint32_t kind) { encryption_ = kind; }
     std::uint32_t keyLength() const { return keyLength_; }
@@ -69,6 +86,8 @@ public:
     static const char* const* storedExtensions();
 
 private:
+    void clearArchiveFacts();
+
     std::unique_ptr<MemoryData> current_;
     std::vector<std::unique_ptr<MemoryData>> images_;
     std::vector<std::unique_ptr<ZipEntryBase>> entries_;
@@ -76,6 +95,10 @@ private:
     std::uint32_t keyLength_ = 128;
     std::uint32_t oemCodePage_;
     bool ignoreAccessDenied_ = true;
+    std::uint64_t archiveOffset_ = 0;
+    std::uint64_t centralDirStart_ = 0;
+    std::uint64_t centralDirEnd_ = 0;
+    bool overlapsChecked_ = false;
     XString password_;
     StringBuffer passwordCharset_;
 };

@@ -56,6 +56,10 @@ CASES = {
     "names/cp50220.zip": (["--oem-code-page", "50220"], reread("iso2022_jp")),
     "names/cp50225.zip": (["--oem-code-page", "50225"], reread("iso2022_kr")),
     "names/cp65000.zip": (["--oem-code-page", "65000"], reread("utf-7")),
+    # Layouts the end record does not describe: a stub its positions do not
+    # count, a 16-bit entry count that wrapped.
+    "layouts/stub-joined.zip": ([], as_437),
+    "layouts/70000-entries.zip": ([], as_437),
 }
 
 failures = []
