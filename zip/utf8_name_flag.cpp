@@ -73,31 +73,15 @@ bool isUtf16LeName(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-// Whether the central extra field holds a Unicode path record with a name
-// (version, CRC-32, then at least one byte), which readers take instead of
-// the stored name.
-bool hasUnicodePathField(MemoryData& image, const ZipEntryInfo& info, LogBase& log) {
-    if (info.extraLen == 0) return false;
-    const std::uint8_t* extra = image.getBytes(info.centralHeaderPos + kCentralHeaderLen + info.nameLen,
-                                               info.extraLen, log);
-    if (!extra) return false;
-    ByteCursor fields(extra, info.extraLen);
-    while (fields.has(4)) {
-        const std::uint16_t id = fields.u16();
-        const std::uint16_t size = fields.u16();
-        if (!fields.skip(size)) return false;
-        if (id == kExtraUnicodePath && size > 5) return true;
-    }
-    return false;
-}
-
-NameFlagState stateOf(MemoryData& image, const ZipEntryInfo& info, const std::string& stored, LogBase& log) {
+// How readers take the stored name. A Unicode path field that belongs to the
+// stored name wins over it (the entry's record knows whether it does).
+NameFlagState stateOf(const ZipEntryInfo& info, const std::string& stored) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(stored.data());
     const bool flagged = (info.bitFlags & kFlagUtf8) != 0;
     const bool utf8 = std::memchr(bytes, 0, stored.size()) == nullptr && isValidUtf8(bytes, stored.size());
     if (flagged) return utf8 ? NameFlagState::kAlreadyUtf8 : NameFlagState::kFlaggedNotUtf8;
     if (utf8) return NameFlagState::kMarked;
-    if (hasUnicodePathField(image, info, log)) return NameFlagState::kUnicodePathField;
+    if (info.nameFromUnicodePath) return NameFlagState::kUnicodePathField;
     return isUtf16LeName(bytes, stored.size()) ? NameFlagState::kUtf16Le : NameFlagState::kNotUtf8;
 }
 
@@ -125,7 +109,7 @@ bool markUtf8Names(std::vector<std::uint8_t>& archive, std::uint32_t codePage, s
             const std::uint8_t* stored =
                 info.nameLen ? image.getBytes(info.centralHeaderPos + kCentralHeaderLen, info.nameLen, log) : nullptr;
             if (stored) result.storedName.assign(reinterpret_cast<const char*>(stored), info.nameLen);
-            result.state = stateOf(image, info, result.storedName, log);
+            result.state = stateOf(info, result.storedName);
             const bool mark = result.state == NameFlagState::kMarked;
             entries.push_back(std::move(result));
             if (!mark) continue;

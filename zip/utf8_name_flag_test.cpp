@@ -31,7 +31,7 @@ TEST(Utf8NameFlag, MarksUnflaggedUtf8NamesOnly) {
         {"code page 437", "S\x9Bknad.psn", 0, "", NameFlagState::kNotUtf8, std::nullopt},
         {"UTF-16LE", std::string("i\0n\0f\0", 6), 0, "", NameFlagState::kUtf16Le, "inf"},
         {"zero bytes, not UTF-16LE", std::string("a\0\x01\0", 4), 0, "", NameFlagState::kNotUtf8, std::nullopt},
-        {"code page 437 with a Unicode path", "S\x9Bknad.psn", 0, od::test::unicodePathExtra("S\xC3\xB8knad.psn"),
+        {"code page 437 with a Unicode path", "S\x9Bknad.psn", 0, od::test::unicodePathExtra("S\xC3\xB8knad.psn", "S\x9Bknad.psn"),
          NameFlagState::kUnicodePathField, "S\xC3\xB8knad.psn"},
         {"flagged but not UTF-8", "a\xFF.psn", 0x800, "", NameFlagState::kFlaggedNotUtf8, std::nullopt},
     };

@@ -117,6 +117,7 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     // A load that failed earlier may have kept parts; start them afresh.
     rawName.clear();
     utf8Name.reset();
+    nameFromUnicodePath = false;
     entryComment.reset();
     encryption = kEncryptionNone;
     keyLength = 128;
@@ -270,6 +271,7 @@ void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t lengt
     utf8Name = std::make_unique<StringBuffer>(data + kPrefixLen, length - kPrefixLen);
     // Trailing zero bytes are dropped on the way in; nothing may be left.
     if (utf8Name->isEmpty()) utf8Name.reset();
+    nameFromUnicodePath = utf8Name != nullptr;
 }
 
 void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {

@@ -60,6 +60,7 @@ public:
     // or a legacy name whose conversion changed it); null otherwise. Kept
     // apart so that an archive of plain names costs one string per entry.
     std::unique_ptr<StringBuffer> utf8Name;
+    bool nameFromUnicodePath = false;  // utf8Name came from a Unicode path field that matches the stored name
     std::unique_ptr<StringBuffer> entryComment;  // null when the length is 0
     std::uint32_t encryption = kEncryptionNone;
     std::uint32_t keyLength = 128;
