@@ -1,0 +1,122 @@
+// The LZMA decoder: the header and properties, then LzmaDec's dictionary
+// interface. The dictionary is the decoder's output buffer: what each call
+// adds to it is written to the sink straight from there.
+#include "codec/lzma_decoder.h"
+
+#include <LzmaDec.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "archive/log_base.h"
+#include "codec/heap_alloc.h"
+#include "codec/stream_input.h"
+
+namespace {
+
+constexpr std::size_t kMinDictionary = 4096;
+
+// Frees the library's probability tables however decoding ends.
+struct LzmaState {
+    CLzmaDec dec;
+    LzmaState() { LzmaDec_CONSTRUCT(&dec); }
+    ~LzmaState() { LzmaDec_FreeProbs(&dec, &od::codec::kHeapAlloc); }
+};
+
+void logResult(int result, const char* line, LogBase& log) {
+    log.LogDataLong("LzmaError", result);
+    log.LogError(line);
+}
+
+}  // namespace
+
+bool LzmaDecoder::decode(ByteSource& source, std::uint64_t outputSize, bool endMarker, _twOutput& out,
+                         _twIoParams& io, LogBase& log) {
+    StreamInput input(source);
+    if (!input.allocate(StreamInput::kDefaultSize, log)) return false;
+    std::uint8_t header[kHeaderSize];
+    if (!input.readExact(header, sizeof header, io, log)) {
+        log.LogError("Failed to read initial 4 bytes of LZMA entry.");
+        return false;
+    }
+    const unsigned propertiesSize = header[2] | (header[3] << 8);
+    if (propertiesSize != kPropertiesSize) {
+        char line[80];
+        std::snprintf(line, sizeof line, "LZMA properties size is %u, expected %u.", propertiesSize, kPropertiesSize);
+        log.LogError(line);
+        return false;
+    }
+    std::uint8_t properties[kPropertiesSize];
+    if (!input.readExact(properties, sizeof properties, io, log)) {
+        log.LogError("Failed to read LZMA properties bytes.");
+        return false;
+    }
+
+    LzmaState state;
+    CLzmaDec& dec = state.dec;
+    const int allocated = LzmaDec_AllocateProbs(&dec, properties, kPropertiesSize, &od::codec::kHeapAlloc);
+    if (allocated == SZ_ERROR_UNSUPPORTED) {
+        logResult(allocated, "Unsupported LZMA properties.", log);
+        return false;
+    }
+    // The dictionary need not be larger than the whole output: nothing can
+    // reach further back than that.
+    const std::size_t dictionarySize = static_cast<std::size_t>(
+        std::max<std::uint64_t>(kMinDictionary, std::min<std::uint64_t>(dec.prop.dicSize, outputSize)));
+    std::unique_ptr<std::uint8_t[]> dictionary;
+    if (allocated == SZ_OK) dictionary.reset(new (std::nothrow) std::uint8_t[dictionarySize]);
+    if (!dictionary) {
+        log.LogError("Failed to allocate for LZMA decoding.");
+        log.LogDataInt64("dictionarySize", static_cast<std::int64_t>(dictionarySize));
+        return false;
+    }
+    dec.dic = dictionary.get();
+    dec.dicBufSize = dictionarySize;
+    LzmaDec_Init(&dec);
+
+    std::uint64_t decoded = 0;
+    for (;;) {
+        if (input.available() == 0 && !input.ended() && !input.refill(io, log)) return false;
+        if (dec.dicPos == dec.dicBufSize && decoded < outputSize) dec.dicPos = 0;
+        const std::size_t start = dec.dicPos;
+        const std::uint64_t left = outputSize - decoded;
+        const bool last = left <= dec.dicBufSize - start;
+        const std::size_t limit = last ? start + static_cast<std::size_t>(left) : dec.dicBufSize;
+        SizeT consumed = input.available();
+        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+        const int result = LzmaDec_DecodeToDic(&dec, limit, input.next, &consumed,
+                                               last && endMarker ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        input.next += consumed;
+        const std::size_t produced = dec.dicPos - start;
+        if (produced > 0 && !od::codec::writeDecoded(out, dictionary.get() + start, produced, io, log)) return false;
+        decoded += produced;
+        if (result != SZ_OK) {
+            logResult(result, "LZMA data is not valid.", log);
+            return false;
+        }
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+            if (decoded == outputSize) return true;
+            log.LogError("LZMA end marker before the entry's uncompressed size.");
+            log.LogDataInt64("bytesDecoded", static_cast<std::int64_t>(decoded));
+            return false;
+        }
+        if (decoded == outputSize) {
+            if (!endMarker) return true;
+            if (status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK) {
+                logResult(SZ_ERROR_DATA, "LZMA end marker missing.", log);
+                return false;
+            }
+        }
+        if (consumed == 0 && produced == 0 && input.available() == 0 && input.ended()) {
+            if (decoded == outputSize) {
+                logResult(SZ_ERROR_INPUT_EOF, "LZMA end marker missing.", log);
+            } else {
+                logResult(SZ_ERROR_INPUT_EOF, "LZMA data ended before the entry's uncompressed size.", log);
+                log.LogDataInt64("bytesDecoded", static_cast<std::int64_t>(decoded));
+            }
+            return false;
+        }
+    }
+}
