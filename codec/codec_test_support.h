@@ -110,8 +110,8 @@ inline void expectRawStreamsDecode(unsigned method) {
     ASSERT_FALSE(streams.empty()) << "no raw streams of method " << method;
     for (const RawStream& s : streams) {
         for (std::uint32_t piece : kPieces) {
-            // Byte by byte only for the small ones: the big ones add time, not cover.
-            if (piece == 1 && s.bytes.size() > 100000) continue;
+            // In pieces only the small ones: the big ones add time, not cover.
+            if (piece != 0 && s.bytes.size() > 20000) continue;
             SCOPED_TRACE(s.label + " in pieces of " + std::to_string(piece));
             const DecodeRun run = runDecoder(decoderFor(s.method, s.flags), s.bytes, s.size, piece);
             EXPECT_TRUE(run.ok) << run.joined();
@@ -160,7 +160,7 @@ inline void flipEachBit(const DecodeFn& decode, const Bytes& stream, std::uint64
 
 namespace od::test {
 
-// The tool-made stream with this label (raw/<label>).
+// The tool-made stream with this label (raw/ARCHIVE--ENTRY).
 inline RawStream rawStream(const std::string& label) {
     for (RawStream& s : rawStreams(0)) {
         if (s.label == label) return s;

@@ -11,13 +11,14 @@ namespace {
 
 constexpr unsigned kMethods[] = {1, 6, 12, 14, 98};
 
-// The first tool-made stream of the method with at least 1,000 bytes of output.
+// The tool-made stream of the method with the least output of 1,000 bytes or more.
 RawStream sample(unsigned method) {
+    RawStream chosen;
     for (RawStream& s : rawStreams(method)) {
-        if (s.size >= 1000) return s;
+        if (s.size >= 1000 && (chosen.bytes.empty() || s.size < chosen.size)) chosen = std::move(s);
     }
-    ADD_FAILURE() << "no sample stream of method " << method;
-    return {};
+    EXPECT_FALSE(chosen.bytes.empty()) << "no sample stream of method " << method;
+    return chosen;
 }
 
 TEST(Decoders, RealToolStreamsDecodeInAnyPieces) {

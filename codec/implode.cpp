@@ -146,6 +146,27 @@ bool ShannonFanoTree::build(const std::array<std::uint8_t, kLiteralSymbols>& len
     return true;
 }
 
+struct Trees {
+    ShannonFanoTree literals, lengths, distances;
+};
+
+// The trees at the start of the stream: literal (with three), length,
+// distance.
+bool readTrees(LsbBitReader& bits, bool threeTrees, Trees& trees, _twIoParams& io, LogBase& log) {
+    const char* failure = nullptr;
+    if (threeTrees && !trees.literals.read(bits, kLiteralSymbols, io, log)) {
+        failure = "(Implode) Loading of LitTree failed.";
+    } else if (!trees.lengths.read(bits, kLengthSymbols, io, log)) {
+        failure = "(Implode) Loading of LengthTree failed.";
+    } else if (!trees.distances.read(bits, kDistanceSymbols, io, log)) {
+        failure = "(Implode) Loading of DistanceTree failed.";
+    } else {
+        return true;
+    }
+    if (!bits.failed()) log.LogError(failure);
+    return false;
+}
+
 }  // namespace
 
 bool Implode::decode(ByteSource& source, std::uint64_t outputSize, _twOutput& out, _twIoParams& io, LogBase& log) {
@@ -153,20 +174,11 @@ bool Implode::decode(ByteSource& source, std::uint64_t outputSize, _twOutput& ou
     OutputWindow window(out, io, log);
     if (!input.allocate(StreamInput::kDefaultSize, log) || !window.allocate()) return false;
     LsbBitReader bits(input);
-
-    ShannonFanoTree literals, lengths, distances;
-    if (threeTrees_ && !literals.read(bits, kLiteralSymbols, io, log)) {
-        if (!bits.failed()) log.LogError("(Implode) Loading of LitTree failed.");
-        return false;
-    }
-    if (!lengths.read(bits, kLengthSymbols, io, log)) {
-        if (!bits.failed()) log.LogError("(Implode) Loading of LengthTree failed.");
-        return false;
-    }
-    if (!distances.read(bits, kDistanceSymbols, io, log)) {
-        if (!bits.failed()) log.LogError("(Implode) Loading of DistanceTree failed.");
-        return false;
-    }
+    Trees trees;
+    if (!readTrees(bits, threeTrees_, trees, io, log)) return false;
+    const ShannonFanoTree& literals = trees.literals;
+    const ShannonFanoTree& lengths = trees.lengths;
+    const ShannonFanoTree& distances = trees.distances;
 
     const unsigned lowDistanceBits = largeDictionary_ ? 7 : 6;
     const unsigned minimumMatch = threeTrees_ ? 3 : 2;

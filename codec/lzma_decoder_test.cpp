@@ -11,13 +11,13 @@ namespace {
 
 DecodeFn lzma(bool endMarker) { return decoderFor(14, endMarker ? 2 : 0); }
 
-// words.txt as 7z wrote it, with and without the end mark.
+// A text as 7z wrote it, with and without the end mark.
 const RawStream& withMark() {
-    static const RawStream s = rawStream("7z-lzma-004.bin");
+    static const RawStream s = rawStream("7z-lzma--short.txt");
     return s;
 }
 const RawStream& withoutMark() {
-    static const RawStream s = rawStream("7z-lzma-noeos-004.bin");
+    static const RawStream s = rawStream("7z-lzma-noeos--short.txt");
     return s;
 }
 
@@ -42,7 +42,7 @@ TEST(LzmaDecoder, EndMarkAgainstTheDeclaredSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::uint64_t size = c.stream.size + static_cast<std::uint64_t>(c.offset);
-        const DecodeRun run = runDecoder(lzma(c.flag), c.stream.bytes, size, 4096);
+        const DecodeRun run = runDecoder(lzma(c.flag), c.stream.bytes, size, 333);
         EXPECT_EQ(run.ok, c.failure == nullptr) << run.joined();
         if (c.failure) {
             EXPECT_TRUE(run.logged(c.failure)) << run.joined();
@@ -51,7 +51,7 @@ TEST(LzmaDecoder, EndMarkAgainstTheDeclaredSize) {
             EXPECT_EQ(ZipCRC::getCRC(run.output.data(), run.output.size()), c.stream.crc);
         }
     }
-    const RawStream empty = rawStream("python-lzma-004.bin");  // nothing but the mark
+    const RawStream empty = rawStream("python-lzma--empty.txt");  // nothing but the mark
     ASSERT_EQ(empty.size, 0u);
     const DecodeRun run = runDecoder(lzma(true), empty.bytes, 0);
     EXPECT_TRUE(run.ok) << run.joined();

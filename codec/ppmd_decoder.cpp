@@ -55,12 +55,34 @@ struct Model {
     ~Model() { Ppmd8_Free(&ppmd, &od::codec::kHeapAlloc); }
 };
 
-bool checkParameters(unsigned order, unsigned restoration, LogBase& log) {
+struct Parameters {
+    unsigned order = 0;
+    std::uint32_t sizeMiB = 0;
+    unsigned restoration = 0;
+};
+
+// The parameter word: order - 1 in bits 0-3, the model size in MiB - 1 in
+// bits 4-11, the restoration method in bits 12-15.
+bool readParameters(StreamInput& input, bool verbose, Parameters& p, _twIoParams& io, LogBase& log) {
+    std::uint8_t word[2];
+    if (!input.readExact(word, sizeof word, io, log)) {
+        log.LogError("Failed to get 1st two bytes of PPMD compressed data.");
+        return false;
+    }
+    const unsigned v = word[0] | (word[1] << 8);
+    p.order = (v & 0x0F) + 1;
+    p.sizeMiB = ((v >> 4) & 0xFF) + 1;
+    p.restoration = v >> 12;
+    if (verbose) {
+        log.LogDataLong("maxModelOrder", static_cast<std::int32_t>(p.order));
+        log.LogDataLong("subAllocatorSize", static_cast<std::int32_t>(p.sizeMiB));
+        log.LogDataLong("modelRestorationMethod", static_cast<std::int32_t>(p.restoration));
+    }
     char line[80];
-    if (order < PpmdI1Platform::kMinOrder) {
-        std::snprintf(line, sizeof line, "PPMd model order %u is below %u.", order, PpmdI1Platform::kMinOrder);
-    } else if (restoration > PpmdI1Platform::kMaxRestoration) {
-        std::snprintf(line, sizeof line, "PPMd model restoration method %u is not known.", restoration);
+    if (p.order < PpmdI1Platform::kMinOrder) {
+        std::snprintf(line, sizeof line, "PPMd model order %u is below %u.", p.order, PpmdI1Platform::kMinOrder);
+    } else if (p.restoration > PpmdI1Platform::kMaxRestoration) {
+        std::snprintf(line, sizeof line, "PPMd model restoration method %u is not known.", p.restoration);
     } else {
         return true;
     }
@@ -68,48 +90,14 @@ bool checkParameters(unsigned order, unsigned restoration, LogBase& log) {
     return false;
 }
 
-}  // namespace
-
-bool PpmdI1Platform::decode(ByteSource& source, std::uint64_t outputSize, bool verbose, _twOutput& out,
-                            _twIoParams& io, LogBase& log) {
-    StreamInput input(source);
-    if (!input.allocate(StreamInput::kDefaultSize, log)) return false;
-    std::uint8_t word[2];
-    if (!input.readExact(word, sizeof word, io, log)) {
-        log.LogError("Failed to get 1st two bytes of PPMD compressed data.");
-        return false;
-    }
-    const unsigned v = word[0] | (word[1] << 8);
-    const unsigned order = (v & 0x0F) + 1;
-    const std::uint32_t sizeMiB = ((v >> 4) & 0xFF) + 1;
-    const unsigned restoration = v >> 12;
-    if (verbose) {
-        log.LogDataLong("maxModelOrder", static_cast<std::int32_t>(order));
-        log.LogDataLong("subAllocatorSize", static_cast<std::int32_t>(sizeMiB));
-        log.LogDataLong("modelRestorationMethod", static_cast<std::int32_t>(restoration));
-    }
-    if (!checkParameters(order, restoration, log)) return false;
-
-    std::unique_ptr<Model> model(new (std::nothrow) Model);
-    if (!model || !Ppmd8_Alloc(&model->ppmd, sizeMiB << 20, &od::codec::kHeapAlloc)) {
-        log.LogError("Failed to allocate the PPMd model.");
-        log.LogDataLong("subAllocatorSize", static_cast<std::int32_t>(sizeMiB));
-        return false;
-    }
+// Decodes symbols a chunk at a time until outputSize bytes are written.
+bool decodeSymbols(CPpmd8& ppmd, const ByteReader& reader, std::uint64_t outputSize, _twOutput& out,
+                   _twIoParams& io, LogBase& log) {
     std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kOutputChunk]);
     if (!chunk) {
         log.LogMemoryFailure("PPMd output buffer", kOutputChunk);
         return false;
     }
-    ByteReader reader{{ByteReader::read}, &input, &io, &log};
-    CPpmd8& ppmd = model->ppmd;
-    ppmd.Stream.In = &reader.vtable;
-    if (!Ppmd8_Init_RangeDec(&ppmd)) {
-        if (!reader.failed) log.LogError("PPMd data is not valid.");
-        return false;
-    }
-    Ppmd8_Init(&ppmd, order, restoration);
-
     std::uint64_t decoded = 0;
     while (decoded < outputSize) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kOutputChunk, outputSize - decoded));
@@ -123,20 +111,39 @@ bool PpmdI1Platform::decode(ByteSource& source, std::uint64_t outputSize, bool v
         if (n > 0 && !od::codec::writeDecoded(out, chunk.get(), n, io, log)) return false;
         decoded += n;
         if (reader.failed) return false;
-        if (reader.overrun) {
-            log.LogError("PPMd data ended before the entry's uncompressed size.");
+        const char* failure = reader.overrun             ? "PPMd data ended before the entry's uncompressed size."
+                              : symbol == PPMD8_SYM_END ? "PPMd end mark before the entry's uncompressed size."
+                              : symbol < 0              ? "PPMd data is not valid."
+                                                        : nullptr;
+        if (failure) {
+            log.LogError(failure);
             log.LogDataInt64("bytesDecoded", static_cast<std::int64_t>(decoded));
-            return false;
-        }
-        if (symbol == PPMD8_SYM_END) {
-            log.LogError("PPMd end mark before the entry's uncompressed size.");
-            log.LogDataInt64("bytesDecoded", static_cast<std::int64_t>(decoded));
-            return false;
-        }
-        if (symbol < 0) {
-            log.LogError("PPMd data is not valid.");
             return false;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool PpmdI1Platform::decode(ByteSource& source, std::uint64_t outputSize, bool verbose, _twOutput& out,
+                            _twIoParams& io, LogBase& log) {
+    StreamInput input(source);
+    Parameters p;
+    if (!input.allocate(StreamInput::kDefaultSize, log) || !readParameters(input, verbose, p, io, log)) return false;
+    std::unique_ptr<Model> model(new (std::nothrow) Model);
+    if (!model || !Ppmd8_Alloc(&model->ppmd, p.sizeMiB << 20, &od::codec::kHeapAlloc)) {
+        log.LogError("Failed to allocate the PPMd model.");
+        log.LogDataLong("subAllocatorSize", static_cast<std::int32_t>(p.sizeMiB));
+        return false;
+    }
+    ByteReader reader{{ByteReader::read}, &input, &io, &log};
+    CPpmd8& ppmd = model->ppmd;
+    ppmd.Stream.In = &reader.vtable;
+    if (!Ppmd8_Init_RangeDec(&ppmd)) {
+        if (!reader.failed) log.LogError("PPMd data is not valid.");
+        return false;
+    }
+    Ppmd8_Init(&ppmd, p.order, p.restoration);
+    return decodeSymbols(ppmd, reader, outputSize, out, io, log);
 }

@@ -11,9 +11,9 @@ namespace {
 
 const DecodeFn kPpmd = decoderFor(98, 0);
 
-// words.txt as 7z wrote it: order 8, 16 MiB, restart (word 0x00F7).
+// A text as 7z wrote it: order 8, 8 MiB, restart (word 0x0077).
 const RawStream& words() {
-    static const RawStream s = rawStream("7z-ppmd-004.bin");
+    static const RawStream s = rawStream("7z-ppmd--short.txt");
     return s;
 }
 
@@ -30,7 +30,7 @@ TEST(PpmdDecoder, ParametersAreLoggedWhenVerbose) {
     VectorOutput out;
     _twIoParams io;
     EXPECT_TRUE(PpmdI1Platform().decode(source, words().size, true, out, io, log));
-    for (const char* value : {"maxModelOrder=8", "subAllocatorSize=16", "modelRestorationMethod=0"}) {
+    for (const char* value : {"maxModelOrder=8", "subAllocatorSize=8", "modelRestorationMethod=0"}) {
         EXPECT_TRUE(log.has(value)) << value << "\n" << log.joined();
     }
 }
@@ -40,7 +40,7 @@ TEST(PpmdDecoder, RestorationMethodsUpToFreezeAreAccepted) {
     // output.
     for (std::uint16_t method : {1, 2}) {
         SCOPED_TRACE(method);
-        const DecodeRun run = runDecoder(kPpmd, withWord(static_cast<std::uint16_t>(0x00F7 | (method << 12))),
+        const DecodeRun run = runDecoder(kPpmd, withWord(static_cast<std::uint16_t>(0x0077 | (method << 12))),
                                          words().size);
         EXPECT_TRUE(run.ok) << run.joined();
         EXPECT_EQ(ZipCRC::getCRC(run.output.data(), run.output.size()), words().crc);
@@ -53,9 +53,9 @@ TEST(PpmdDecoder, BadParametersAndStreamsFail) {
     expectFailures(kPpmd, {
         {"one byte", Bytes(good.begin(), good.begin() + 1), size,
          "Failed to get 1st two bytes of PPMD compressed data."},
-        {"order nibble 0", withWord(0x00F0), size, "PPMd model order 1 is below 2."},
-        {"restoration method 3", withWord(0x30F7), size, "PPMd model restoration method 3 is not known."},
-        {"restoration method 15", withWord(0xF0F7), size, "PPMd model restoration method 15 is not known."},
+        {"order nibble 0", withWord(0x0070), size, "PPMd model order 1 is below 2."},
+        {"restoration method 3", withWord(0x3077), size, "PPMd model restoration method 3 is not known."},
+        {"restoration method 15", withWord(0xF077), size, "PPMd model restoration method 15 is not known."},
         {"end mark before the declared size", good, size + 1,
          "PPMd end mark before the entry's uncompressed size."},
         {"cut in the middle", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),

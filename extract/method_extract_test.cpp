@@ -94,11 +94,11 @@ TEST_F(MethodExtraction, DamagedOrLyingEntriesFailAndLeaveNoFile) {
         const char* stream;
         const char* endedLine;  // the line of a stream cut in half
     } samples[] = {
-        {"7z-bzip2-004.bin", "Bzip2 data ended before the end of its stream."},
-        {"7z-lzma-004.bin", "LZMA data ended before the entry's uncompressed size."},
-        {"7z-ppmd-004.bin", "PPMd data ended before the entry's uncompressed size."},
-        {"implode-8k-3trees-000.bin", "Imploded data ended before the entry's uncompressed size."},
-        {"shrink-two-entries-000.bin", "Shrunk data ended before the entry's uncompressed size."},
+        {"7z-bzip2--words.txt", "Bzip2 data ended before the end of its stream."},
+        {"7z-lzma--words.txt", "LZMA data ended before the entry's uncompressed size."},
+        {"7z-ppmd--words.txt", "PPMd data ended before the entry's uncompressed size."},
+        {"implode-8k-3trees--LICENSE.TXT", "Imploded data ended before the entry's uncompressed size."},
+        {"shrink-two-entries--TEST1.XML", "Shrunk data ended before the entry's uncompressed size."},
     };
     for (const Sample& sample : samples) {
         const RawStream s = rawStream(sample.stream);
@@ -163,7 +163,7 @@ std::string aesEncrypted(const RawStream& s) {
 }
 
 TEST_F(MethodExtraction, EncryptedImplodeAndShrinkEntriesDecipherAndDecode) {
-    for (const char* stream : {"implode-8k-3trees-000.bin", "implode-4k-2trees-000.bin", "shrink-000.bin"}) {
+    for (const char* stream : {"implode-8k-3trees--LICENSE.TXT", "implode-4k-2trees--HEADER.TXT", "shrink--FIRST.TXT"}) {
         const RawStream s = rawStream(stream);
         TestEntry traditional = entryFor(s, {}, s.size);
         traditional.flags = static_cast<std::uint16_t>(s.flags | 1);

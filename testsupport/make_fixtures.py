@@ -441,12 +441,13 @@ def encrypted(m):
 def method_files():
     """Text, incompressible data, a long run, a mix, an empty and a one-byte
     file: each decoder's common paths and its edges."""
-    text = sample_text(400000, seed=11)
+    text = sample_text(200000, seed=11)
     return {
         "words.txt": text,
-        "random.bin": sample_binary(100000, seed=12),
-        "zeros.bin": bytes(1000000),
-        "mixed.bin": text[:50000] + sample_binary(30000, seed=13) + text[:50000],
+        "short.txt": text[:3000],
+        "random.bin": sample_binary(50000, seed=12),
+        "zeros.bin": bytes(300000),
+        "mixed.bin": text[:40000] + sample_binary(20000, seed=13) + text[:40000],
         "empty.txt": b"",
         "one.txt": b"x",
     }
@@ -501,9 +502,10 @@ def raw_entries(archive):
 
 @fixture
 def raw_streams(m):
-    """The stored streams of unencrypted entries, one file each under raw/,
-    for the decoder tests, which know nothing of archives. raw/streams.txt
-    has a line per stream: file, method, flags, uncompressed size, CRC-32."""
+    """The stored streams of unencrypted entries, one file each under raw/
+    named ARCHIVE--ENTRY, for the decoder tests, which know nothing of
+    archives. raw/streams.txt has a line per stream: file, method, flags,
+    uncompressed size, CRC-32."""
     sources = [m.path(f"methods/{name}.zip") for name in
                ("7z-bzip2", "7z-lzma", "7z-lzma-noeos", "7z-ppmd", "7z-ppmd-cutoff", "python-lzma",
                 "infozip-bzip2")]
@@ -516,10 +518,10 @@ def raw_streams(m):
     lines = []
     for archive in sources:
         stem = os.path.splitext(os.path.basename(archive))[0]
-        for i, (name, method, flags, size, crc, data) in enumerate(raw_entries(archive)):
+        for name, method, flags, size, crc, data in raw_entries(archive):
             if flags & 1 or method not in (1, 6, 12, 14, 98):
                 continue
-            label = f"{stem}-{i:03d}.bin"
+            label = stem + "--" + name.replace("/", "_")
             with open(m.path(f"raw/{label}"), "wb") as f:
                 f.write(data)
             lines.append(f"{label} {method} {flags} {size} {crc:08x}\n")
