@@ -18,11 +18,14 @@ namespace {
 
 constexpr std::size_t kOutputChunk = 65536;
 
-// The library's byte reader over the decoder's input buffer. Past the end of
-// the input (or after a failed refill) it reads zeros and remembers that it
-// did, which the decoder checks after every symbol.
+// The library's byte reader over the decoder's input buffer, which it holds
+// as its own pair of pointers for the library's one-byte reads. Past the end
+// of the input (or after a failed refill) it reads zeros and remembers that
+// it did, which the decoder checks after every symbol.
 struct ByteReader {
     IByteIn vtable;  // first: the library hands back a pointer to it
+    const std::uint8_t* next;
+    const std::uint8_t* end;
     StreamInput* input;
     _twIoParams* io;
     LogBase* log;
@@ -32,19 +35,23 @@ struct ByteReader {
     static Byte read(IByteInPtr p) {
         // Standard layout with the table first: the pointer is the reader's.
         auto* self = reinterpret_cast<ByteReader*>(const_cast<IByteIn*>(p));
-        StreamInput& in = *self->input;
-        if (in.next == in.end) {
-            if (self->overrun || self->failed) return 0;
-            if (!in.refill(*self->io, *self->log)) {
-                self->failed = true;
-                return 0;
-            }
-            if (in.ended()) {
-                self->overrun = true;
-                return 0;
-            }
+        return self->next != self->end ? *self->next++ : self->refill();
+    }
+
+    Byte refill() {
+        if (overrun || failed) return 0;
+        input->next = next;
+        if (!input->refill(*io, *log)) {
+            failed = true;
+            return 0;
         }
-        return *in.next++;
+        if (input->ended()) {
+            overrun = true;
+            return 0;
+        }
+        next = input->next;
+        end = input->end;
+        return *next++;
     }
 };
 
@@ -137,7 +144,7 @@ bool PpmdI1Platform::decode(ByteSource& source, std::uint64_t outputSize, bool v
         log.LogDataLong("subAllocatorSize", static_cast<std::int32_t>(p.sizeMiB));
         return false;
     }
-    ByteReader reader{{ByteReader::read}, &input, &io, &log};
+    ByteReader reader{{ByteReader::read}, input.next, input.end, &input, &io, &log};
     CPpmd8& ppmd = model->ppmd;
     ppmd.Stream.In = &reader.vtable;
     if (!Ppmd8_Init_RangeDec(&ppmd)) {

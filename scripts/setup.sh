@@ -13,7 +13,7 @@ packages=(
     googletest libbenchmark-dev
     clang libclang-rt-14-dev
     libbz2-dev zlib1g-dev libdeflate-dev
-    zip unzip p7zip-full 7zip dpkg-dev
+    zip unzip p7zip-full 7zip dpkg-dev time
 )
 
 as_root() {

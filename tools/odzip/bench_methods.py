@@ -56,14 +56,24 @@ def make_corpus(root):
 
 
 def run_timed(cmd):
-    """Wall seconds, CPU seconds and peak RSS (KiB) of one run."""
+    """Wall seconds and CPU seconds of one run."""
     start = time.perf_counter()
     process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit(f"failed: {' '.join(cmd)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_rss_kib(cmd, work):
+    """Peak resident memory of one run, from /usr/bin/time (the child's own
+    figure: a child forked from this large process would count its pages)."""
+    report = os.path.join(work, "rss.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *cmd], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
 
 
 def declared_kib(archive):
@@ -103,7 +113,8 @@ def bench(label, archive, tools, runs, output_bytes=None):
         wall = statistics.median(s[0] for s in samples)
         cpu = statistics.median(s[1] for s in samples)
         medians[name] = (wall, cpu)
-        rate = f"   {output_bytes / wall / 1e6:6.1f} MB/s" if output_bytes else ""
+        rate = f"   {output_bytes / wall / 1e6:6.1f} MB/s wall, {output_bytes / cpu / 1e6:6.1f} MB/s cpu" \
+            if output_bytes else ""
         print(f"  {name:12s} wall {wall:7.3f} s   cpu {cpu:7.3f} s{rate}")
     ow, oc = medians["odzip test"]
     for other in tools:
@@ -114,7 +125,7 @@ def bench(label, archive, tools, runs, output_bytes=None):
 
 def memory(odzip, archive, work):
     dest = os.path.join(work, "extracted")
-    _, _, peak = run_timed([odzip, "extract", archive, dest])
+    peak = peak_rss_kib([odzip, "extract", archive, dest], work)
     subprocess.run(["rm", "-rf", dest], check=True)
     declared = declared_kib(archive)
     verdict = "ok" if peak <= declared + 8 * 1024 else "OVER"
