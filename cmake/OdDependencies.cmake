@@ -19,7 +19,7 @@ if(CMAKE_CROSSCOMPILING)
     ${OD_BZIP2_SOURCE_DIR}/blocksort.c ${OD_BZIP2_SOURCE_DIR}/huffman.c
     ${OD_BZIP2_SOURCE_DIR}/crctable.c ${OD_BZIP2_SOURCE_DIR}/randtable.c
     ${OD_BZIP2_SOURCE_DIR}/compress.c ${OD_BZIP2_SOURCE_DIR}/decompress.c
-    ${OD_BZIP2_SOURCE_DIR}/bzlib.c)
+    ${OD_BZIP2_SOURCE_DIR}/bzlib.c ${CMAKE_SOURCE_DIR}/codec/bzip2_internal_error.c)
   target_include_directories(od_bz2_static SYSTEM PUBLIC ${OD_BZIP2_SOURCE_DIR})
   target_compile_definitions(od_bz2_static PRIVATE BZ_NO_STDIO)
   target_link_libraries(od_bz2 INTERFACE od_bz2_static)
