@@ -28,19 +28,6 @@ else()
   target_link_libraries(od_bz2 INTERFACE BZip2::BZip2)
 endif()
 
-# The LZMA and PPMd (variant I) decoders of 7-Zip's C library, compiled as
-# they come. Freeze restoration (method 2) is compiled in: the library leaves
-# it out by default because of a rare incompatibility between revisions of
-# the format; an entry that meets it fails its CRC-32 instead.
-set(OD_7ZIP_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.deps/7zip/C CACHE PATH "7-Zip C sources (Debian source package)")
-if(NOT EXISTS ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c)
-  message(FATAL_ERROR "7-Zip sources not found in ${OD_7ZIP_SOURCE_DIR}; run scripts/setup.sh")
-endif()
-add_library(od_7zip STATIC
-  ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8Dec.c)
-target_include_directories(od_7zip SYSTEM PUBLIC ${OD_7ZIP_SOURCE_DIR})
-target_compile_definitions(od_7zip PUBLIC PPMD8_FREEZE_SUPPORT)
-
 # zlib: the reference engine of the decoder benchmarks and, in native builds,
 # of the decoder tests.
 if(NOT CMAKE_CROSSCOMPILING)
@@ -69,6 +56,20 @@ if(OD_FUZZ)
   add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The LZMA and PPMd (variant I) decoders of 7-Zip's C library, compiled as
+# they come (after the sanitizer options, so that those builds check them
+# too). Freeze restoration (method 2) is compiled in: the library leaves it
+# out by default because of a rare incompatibility between revisions of the
+# format; an entry that meets it fails its CRC-32 instead.
+set(OD_7ZIP_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.deps/7zip/C CACHE PATH "7-Zip C sources (Debian source package)")
+if(NOT EXISTS ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c)
+  message(FATAL_ERROR "7-Zip sources not found in ${OD_7ZIP_SOURCE_DIR}; run scripts/setup.sh")
+endif()
+add_library(od_7zip STATIC
+  ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8Dec.c)
+target_include_directories(od_7zip SYSTEM PUBLIC ${OD_7ZIP_SOURCE_DIR})
+target_compile_definitions(od_7zip PUBLIC PPMD8_FREEZE_SUPPORT)
 
 # Where the test programs find their data: the fixtures made by real tools at
 # build time, and the project's shared fixtures beside the checkout.

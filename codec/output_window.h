@@ -32,14 +32,16 @@ public:
     // length bytes from distance (1 .. kHistory) back; the source may overlap
     // what is being written. Before the first byte there are zeros.
     void copy(std::size_t distance, std::size_t length) {
-        std::uint8_t* to = buffer_.get() + pos_;
+        std::uint8_t* ring = buffer_.get();
+        std::uint8_t* to = ring + pos_;
         if (distance > pos_) {
             // Only before the first flush: pos_ is then all that was written.
-            for (std::size_t i = 0; i < length; ++i) to[i] = pos_ + i < distance ? 0 : to[i - distance];
+            for (std::size_t i = 0; i < length; ++i) to[i] = pos_ + i < distance ? 0 : ring[pos_ + i - distance];
         } else if (distance >= length) {
             std::memcpy(to, to - distance, length);
         } else {
-            for (std::size_t i = 0; i < length; ++i) to[i] = to[i - distance];
+            const std::uint8_t* from = to - distance;
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
         }
         pos_ += length;
     }
