@@ -8,9 +8,17 @@
 #include <new>
 
 #include "archive/log_base.h"
+#include "codec/heap_alloc.h"
 #include "codec/stream_input.h"
 
 namespace {
+
+// The library's tables (some 3.6 MB for 900 kB blocks) come from the
+// decoders' block allocator, like the other decoders' models.
+void* allocate(void*, int items, int size) {
+    return od::codec::allocateBlock(static_cast<std::size_t>(items) * static_cast<std::size_t>(size));
+}
+void release(void*, void* block) { od::codec::freeBlock(block); }
 
 // Ends the library's stream however decoding ends.
 struct Bzip2Stream {
@@ -35,6 +43,8 @@ bool TarnwelBzip2::decompress(ByteSource& source, _twOutput& out, _twIoParams& i
     if (input.ended()) return true;
 
     Bzip2Stream bz;
+    bz.stream.bzalloc = allocate;
+    bz.stream.bzfree = release;
     const int init = BZ2_bzDecompressInit(&bz.stream, 0, 0);
     if (init != BZ_OK) {
         log.LogDataLong("BzipErrorCode", init);

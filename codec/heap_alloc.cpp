@@ -1,4 +1,4 @@
-// The C heap behind the allocator interface of 7-Zip's C decoders.
+// The allocator interface of 7-Zip's C decoders over allocateBlock.
 #include "codec/heap_alloc.h"
 
 #include <cstdlib>
@@ -6,11 +6,13 @@
 namespace od::codec {
 namespace {
 
-void* allocate(ISzAllocPtr, std::size_t size) { return std::malloc(size); }
-void release(ISzAllocPtr, void* address) { std::free(address); }
+void* allocate(ISzAllocPtr, std::size_t size) { return allocateBlock(size); }
+void release(ISzAllocPtr, void* address) { freeBlock(address); }
 
 }  // namespace
 
 const ISzAlloc kHeapAlloc = {allocate, release};
+
+void freeBlock(void* block) { std::free(block); }
 
 }  // namespace od::codec

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 #include "archive/log_base.h"
 #include "codec/heap_alloc.h"
@@ -23,6 +22,10 @@ struct LzmaState {
     CLzmaDec dec;
     LzmaState() { LzmaDec_CONSTRUCT(&dec); }
     ~LzmaState() { LzmaDec_FreeProbs(&dec, &od::codec::kHeapAlloc); }
+};
+
+struct BlockDeleter {
+    void operator()(std::uint8_t* block) const { od::codec::freeBlock(block); }
 };
 
 bool fail(int result, const char* line, LogBase& log) {
@@ -117,8 +120,8 @@ bool LzmaDecoder::decode(ByteSource& source, std::uint64_t outputSize, bool endM
     // reach further back than that.
     const std::size_t dictionarySize = static_cast<std::size_t>(
         std::max<std::uint64_t>(kMinDictionary, std::min<std::uint64_t>(dec.prop.dicSize, outputSize)));
-    std::unique_ptr<std::uint8_t[]> dictionary;
-    if (allocated == SZ_OK) dictionary.reset(new (std::nothrow) std::uint8_t[dictionarySize]);
+    std::unique_ptr<std::uint8_t, BlockDeleter> dictionary;
+    if (allocated == SZ_OK) dictionary.reset(static_cast<std::uint8_t*>(od::codec::allocateBlock(dictionarySize)));
     if (!dictionary) {
         log.LogError("Failed to allocate for LZMA decoding.");
         log.LogDataInt64("dictionarySize", static_cast<std::int64_t>(dictionarySize));
