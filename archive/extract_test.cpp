@@ -147,7 +147,7 @@ TEST_F(Extraction, TruncatedAndDamagedStreamsFail) {
     }
 }
 
-TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
+TEST_F(Extraction, UnsupportedMethodsAndMissingPasswordsFailAndLeaveNothing) {
     struct Case {
         std::uint16_t method;
         std::uint16_t flags;
@@ -155,12 +155,7 @@ TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
     } cases[] = {
         {10, 0, "10 - PKWARE Data Compression Library Imploding (old IBM TERSE)"},
         {95, 0, "Unsupported compression method."},
-        {12, 0, "No decoder for this compression method yet."},
-        {14, 0, "No decoder for this compression method yet."},
-        {98, 0, "No decoder for this compression method yet."},
-        {6, 0, "No decoder for this compression method yet."},
         {6, 1, "Password for password-protected entry is invalid."},
-        {1, 0, "No decoder for this compression method yet."},
         {0, 1, "Password for password-protected entry is invalid."},  // traditional, no password set
     };
     for (const Case& c : cases) {
@@ -179,7 +174,9 @@ TEST_F(Extraction, EntriesWithoutADecoderFailAndLeaveNothing) {
         EXPECT_FALSE(fs::exists(u8(target() + "/f.bin")));
     }
     OD_NEED_SHARED_FIXTURES();
-    for (const char* archive : {"legacy/aes-password-helloworld.zip", "legacy/shrink.zip", "public/bzip2-zip.zip"}) {
+    // Reduce (5), xz (95), and AES entries without the password.
+    for (const char* archive : {"legacy/reduce-unsupported.zip", "public/z2-xz.zip",
+                                "legacy/aes-password-helloworld.zip"}) {
         SCOPED_TRACE(archive);
         for (const auto& r : od::test::extractAll(od::test::sharedFixturePath(archive), target())) {
             EXPECT_FALSE(r.ok) << r.name;

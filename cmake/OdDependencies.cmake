@@ -1,7 +1,8 @@
 # Installed dependencies: GoogleTest from the distribution's sources (built for
 # both targets), libbzip2 (the distribution's library natively, its source
-# package compiled for Windows), Google Benchmark, zlib and libdeflate (as
-# benchmark references only).
+# package compiled for Windows), 7-Zip's public-domain LZMA and PPMd decoders
+# (its source package compiled for both), Google Benchmark, zlib and
+# libdeflate (as benchmark references only).
 
 set(OD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -24,7 +25,7 @@ if(CMAKE_CROSSCOMPILING)
     ${OD_BZIP2_SOURCE_DIR}/blocksort.c ${OD_BZIP2_SOURCE_DIR}/huffman.c
     ${OD_BZIP2_SOURCE_DIR}/crctable.c ${OD_BZIP2_SOURCE_DIR}/randtable.c
     ${OD_BZIP2_SOURCE_DIR}/compress.c ${OD_BZIP2_SOURCE_DIR}/decompress.c
-    ${OD_BZIP2_SOURCE_DIR}/bzlib.c)
+    ${OD_BZIP2_SOURCE_DIR}/bzlib.c ${CMAKE_SOURCE_DIR}/codec/bzip2_internal_error.c)
   target_include_directories(od_bz2_static SYSTEM PUBLIC $<BUILD_INTERFACE:${OD_BZIP2_SOURCE_DIR}>)
   target_compile_definitions(od_bz2_static PRIVATE BZ_NO_STDIO)
   target_link_libraries(od_bz2 INTERFACE od_bz2_static)
@@ -62,6 +63,20 @@ if(OD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The LZMA and PPMd (variant I) decoders of 7-Zip's C library, compiled as
+# they come (after the sanitizer options, so that those builds check them
+# too). Freeze restoration (method 2) is compiled in: the library leaves it
+# out by default because of a rare incompatibility between revisions of the
+# format; an entry that meets it fails its CRC-32 instead.
+set(OD_7ZIP_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.deps/7zip/C CACHE PATH "7-Zip C sources (Debian source package)")
+if(NOT EXISTS ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c)
+  message(FATAL_ERROR "7-Zip sources not found in ${OD_7ZIP_SOURCE_DIR}; run scripts/setup.sh")
+endif()
+add_library(od_7zip STATIC
+  ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8Dec.c)
+target_include_directories(od_7zip SYSTEM PUBLIC ${OD_7ZIP_SOURCE_DIR})
+target_compile_definitions(od_7zip PUBLIC PPMD8_FREEZE_SUPPORT)
+
 # Where the test programs find their data: the fixtures made by real tools at
 # build time, and the project's shared fixtures beside the checkout.
 set(OD_TESTDATA_DIR ${CMAKE_BINARY_DIR}/testdata)
@@ -84,6 +99,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(
   OUTPUT ${OD_TESTDATA_DIR}/.stamp
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testsupport/make_fixtures.py ${OD_TESTDATA_DIR}
+          ${OD_SHARED_FIXTURES_DIR}
   DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/make_fixtures.py
   COMMENT "Making test archives with zip, 7z and python")
 add_custom_target(od_testdata DEPENDS ${OD_TESTDATA_DIR}/.stamp)

@@ -10,17 +10,20 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "base/log_base.h"
 #include "base/progress_monitor.h"
+#include "codec/bzip2_decoder.h"
 #include "codec/crc_output.h"
+#include "codec/implode.h"
 #include "codec/inflate_source.h"
+#include "codec/lzma_decoder.h"
+#include "codec/ppmd_decoder.h"
+#include "codec/unshrink.h"
 #include "extract/entry_decryption.h"
 #include "extract/entry_extract.h"
-#include "extract/other_methods.h"
-#include "zip/entry_overlap.h"
 #include "zip/data_source.h"
+#include "zip/entry_overlap.h"
 #include "zip/memory_data.h"
 #include "zip/zip_entry_mapped.h"
 #include "zip/zip_system.h"
@@ -29,6 +32,23 @@ namespace {
 
 constexpr std::uint32_t kStoredCopyBuffer = 20000;
 constexpr std::uint16_t kAesVendorVersion2 = 2;  // AE-2: the CRC field is 0 by design
+constexpr std::uint16_t kFlagImplode8K = 0x0002;       // method 6: 8 KiB dictionary
+constexpr std::uint16_t kFlagImplode3Trees = 0x0004;   // method 6: literals have a tree
+constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;   // method 14: the stream closes with an end mark
+
+// The entry's (deciphered) data as the decoders' input. Progress travels
+// with the output they write.
+class EntryByteSource : public ByteSource {
+public:
+    explicit EntryByteSource(DataSource& source) : source_(source) {}
+    bool readBytes(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count, LogBase& log) override {
+        bool end = false;
+        return source_.readChunk(buffer, maximum, count, end, nullptr, log);
+    }
+
+private:
+    DataSource& source_;
+};
 
 // Method 0: the stored bytes as they are.
 bool storedCopy(DataSource& source, _twOutput& out, _twIoParams& io, LogBase& log) {
@@ -118,39 +138,48 @@ bool verifyCrc(const ZipEntryInfo& entry, std::uint32_t computed, LogBase& log) 
 }
 
 // One case of the method table, reading the (deciphered) data source. The
-// implode and shrink decoders take their data whole: from the image as
-// stored, or read through the decryptor first when the entry is encrypted.
-bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemoryData& image, MemDataObjSource& source,
-                  _twOutput& out, _twIoParams& io, LogBase& log) {
-    if (method == 0) {
-        LogContextExitor step(log, "fromUncompressed");
-        return storedCopy(source, out, io, log);
+// decoders with no end mark of their own stop at the entry's uncompressed
+// size.
+bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemDataObjSource& source, _twOutput& out,
+                  _twIoParams& io, LogBase& log, bool verbose) {
+    EntryByteSource input(source);
+    const std::uint64_t size = entry.uncompressedSize64;
+    const std::uint16_t flags = entry.bitFlags;
+    switch (method) {
+        case 0: {
+            LogContextExitor step(log, "fromUncompressed");
+            return storedCopy(source, out, io, log);
+        }
+        case 8:
+        case 9: {
+            LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
+            return inflateFromSource(false, source, out, method == 9, io, log);
+        }
+        case 98: {
+            LogContextExitor step(log, "fromPpmd");
+            return PpmdI1Platform().decode(input, size, verbose, out, io, log);
+        }
+        case 14: {
+            LogContextExitor step(log, "fromLzma");
+            return LzmaDecoder().decode(input, size, (flags & kFlagLzmaEndMarker) != 0, out, io, log);
+        }
+        case 12: {
+            LogContextExitor step(log, "fromBzip2");
+            return TarnwelBzip2().decompress(input, out, io, log);
+        }
+        case 6: {
+            LogContextExitor step(log, "fromImploded");
+            return Implode((flags & kFlagImplode8K) != 0, (flags & kFlagImplode3Trees) != 0)
+                .decode(input, size, out, io, log);
+        }
+        case 1: {
+            LogContextExitor step(log, "fromShrunk");
+            return Unshrink().decode(input, size, out, io, log);
+        }
+        default:
+            logUnsupportedMethod(method, log);
+            return false;
     }
-    if (method == 8 || method == 9) {
-        LogContextExitor step(log, method == 8 ? "fromDeflated" : "fromEnhDeflated");
-        return inflateFromSource(false, source, out, method == 9, io, log);
-    }
-    const char* name = od::otherMethodContext(method);
-    if (!name) {
-        logUnsupportedMethod(method, log);
-        return false;
-    }
-    LogContextExitor step(log, name);
-    od::OtherMethodInput input;
-    input.method = method;
-    input.bitFlags = entry.bitFlags;
-    input.source = &source;
-    input.image = &image;
-    input.dataPos = entry.fileDataPos;
-    input.dataLength = entry.compressedSize64;
-    input.uncompressedSize = entry.uncompressedSize64;
-    std::vector<std::uint8_t> deciphered;
-    if (source.transform() && od::takesWholeData(method)) {
-        if (!od::decipherWhole(source, deciphered, log)) return false;
-        input.deciphered = deciphered.data();
-        input.dataLength = deciphered.size();
-    }
-    return od::decodeOtherMethod(input, out, io, log);
 }
 
 }  // namespace
@@ -228,7 +257,7 @@ bool od::mappedInflateToOutput(ZipEntryMapped& mapped, _twOutput& out, ProgressM
         return false;
     }
 
-    bool ok = decodeMethod(method, *entry, *image, source, checked, io, log);
+    bool ok = decodeMethod(method, *entry, source, checked, io, log, verbose);
     // The authentication code is checked after a failed decode too: altered
     // ciphertext usually shows first as a decoder error, and the code says
     // what really happened. Not after a refused write (an abort, or output

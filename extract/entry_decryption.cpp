@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "base/log_base.h"
 #include "text/charset.h"
@@ -105,25 +104,6 @@ bool checkWinZipAesCode(MemDataObjSource& source, MemoryData& image, std::uint64
         return false;
     }
     return aes->checkAuthCode(stored, log);
-}
-
-bool decipherWhole(MemDataObjSource& source, std::vector<std::uint8_t>& out, LogBase& log) {
-    const std::uint64_t length = source.remaining();
-    if (length > UINT32_MAX) {
-        log.LogError("Encrypted data too large to decipher in memory.");
-        return false;
-    }
-    try {
-        out.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        log.LogError("Failed to allocate temp buffer.");
-        return false;
-    }
-    if (!readExact(source, out.data(), out.size(), log)) {
-        log.LogError("Failed to read more from data source.");
-        return false;
-    }
-    return true;
 }
 
 }  // namespace od

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "codec/pwd_protect.h"
 #include "codec/winzip_aes.h"
@@ -36,9 +35,5 @@ std::unique_ptr<WinZipAes> initWinZipAes(const ZipSystem& system, DataSource& so
 // through the decryptor, takes it back from the source, reads the 10-byte
 // code stored at codePos and compares it with the HMAC of the ciphertext.
 bool checkWinZipAesCode(MemDataObjSource& source, MemoryData& image, std::uint64_t codePos, LogBase& log);
-
-// All that remains of the source, read through its decryptor, for the
-// decoders that take their data whole.
-bool decipherWhole(MemDataObjSource& source, std::vector<std::uint8_t>& out, LogBase& log);
 
 }  // namespace od

@@ -30,9 +30,11 @@ for p in "${packages[@]}"; do
     [ "$status" = installed ] || missing+=("$p")
 done
 
-# libbzip2 for the Windows build comes from Debian's source package.
+# Library sources from Debian's source packages: libbzip2 for the Windows
+# build, and 7-Zip's public-domain LZMA and PPMd decoders for both builds.
 need_source=0
 [ -f "$deps_dir/bzip2/bzlib.h" ] || need_source=1
+[ -f "$deps_dir/7zip/C/LzmaDec.c" ] || need_source=1
 if [ $need_source -eq 1 ] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
     as_root tee /etc/apt/sources.list.d/odzip-deb-src.sources >/dev/null <<SRC
@@ -57,15 +59,25 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
 fi
 
-if [ $need_source -eq 1 ]; then
-    echo "setup: fetching libbzip2 sources"
+# fetch_source PACKAGE FOLDER FILE: unpacks PACKAGE's Debian source into
+# .deps/FOLDER unless FILE is already there.
+fetch_source() {
+    local package=$1 folder=$2 check=$3
+    [ -f "$deps_dir/$folder/$check" ] && return 0
+    echo "setup: fetching $package sources"
+    local tmp src
     tmp=$(mktemp -d)
-    (cd "$tmp" && apt-get source -qq bzip2 >/dev/null 2>&1 || { apt-get update -qq && apt-get source -qq bzip2 >/dev/null; })
-    src=$(find "$tmp" -maxdepth 1 -type d -name 'bzip2-*' | head -1)
-    [ -n "$src" ] && [ -f "$src/bzlib.h" ] || { echo "setup: libbzip2 sources not found" >&2; exit 1; }
+    (cd "$tmp" && apt-get source -qq "$package" >/dev/null 2>&1 || { apt-get update -qq && apt-get source -qq "$package" >/dev/null; })
+    src=$(find "$tmp" -maxdepth 1 -type d -name "$package-*" | head -1)
+    [ -n "$src" ] && [ -f "$src/$check" ] || { echo "setup: $package sources not found" >&2; rm -rf "$tmp"; return 1; }
     mkdir -p "$deps_dir"
-    rm -rf "$deps_dir/bzip2"
-    mv "$src" "$deps_dir/bzip2"
+    rm -rf "${deps_dir:?}/$folder"
+    mv "$src" "$deps_dir/$folder"
     rm -rf "$tmp"
+}
+
+if [ $need_source -eq 1 ]; then
+    fetch_source bzip2 bzip2 bzlib.h
+    fetch_source 7zip 7zip C/LzmaDec.c
 fi
 echo "setup: ready"

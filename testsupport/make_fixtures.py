@@ -4,7 +4,10 @@ zipfile) into a folder of the build tree. Every fixture is deterministic in
 content; the tools' own time stamps may differ between runs, which the tests
 do not depend on.
 
-Usage: make_fixtures.py OUTPUT_DIR
+Usage: make_fixtures.py OUTPUT_DIR [SHARED_FIXTURES_DIR]
+
+With the shared fixtures' folder, the raw streams of their legacy archives
+are written beside those of the archives made here (raw/).
 
 Fixtures are grouped by the function that makes them; each function receives
 a Maker and writes files under the output folder. Add new fixtures as new
@@ -29,8 +32,9 @@ def fixture(func):
 
 
 class Maker:
-    def __init__(self, out_dir):
+    def __init__(self, out_dir, shared_dir=None):
         self.out = out_dir
+        self.shared = shared_dir
         self.work = tempfile.mkdtemp(prefix="od-fixtures-")
 
     def path(self, name):
@@ -537,13 +541,106 @@ def layouts(m):
     reference_tree(m, "layouts", small_files())
 
 
+# ---- the methods besides stored and deflate ----
+
+def method_files():
+    """Text, incompressible data, a long run, a mix, an empty and a one-byte
+    file: each decoder's common paths and its edges."""
+    text = sample_text(200000, seed=11)
+    return {
+        "words.txt": text,
+        "short.txt": text[:3000],
+        "random.bin": sample_binary(50000, seed=12),
+        "zeros.bin": bytes(300000),
+        "mixed.bin": text[:40000] + sample_binary(20000, seed=13) + text[:40000],
+        "empty.txt": b"",
+        "one.txt": b"x",
+    }
+
+
+# 7z's method options. Its LZMA entries close with an end mark (flag bit 1)
+# unless told otherwise; PPMd at level 9 cuts its model off instead of
+# restarting it.
+SEVENZIP_METHODS = {
+    "bzip2": ["-mm=BZip2"],
+    "lzma": ["-mm=LZMA"],
+    "lzma-noeos": ["-mm=LZMA:eos=off"],
+    "ppmd": ["-mm=PPMd"],
+    "ppmd-cutoff": ["-mx=9", "-mm=PPMd:o=16:mem=16m"],
+}
+
+
+@fixture
+def other_methods(m):
+    """7z with bzip2, LZMA and PPMd, plain and with each cipher; Info-ZIP's
+    bzip2; python's bzip2 and LZMA (which writes the end mark)."""
+    files = method_files()
+    root = m.tree("methods", files)
+    for name, options in SEVENZIP_METHODS.items():
+        m.sevenzip(f"methods/7z-{name}.zip", root, options)
+    for name in ("bzip2", "lzma", "ppmd"):
+        for cipher in ("AES256", "ZipCrypto"):
+            m.sevenzip(f"methods/7z-{name}-{cipher.lower()}.zip", root,
+                       [f"-p{ENCRYPTED_PASSWORD}", f"-mem={cipher}", *SEVENZIP_METHODS[name]])
+    m.zip("methods/infozip-bzip2.zip", root, ["-Z", "bzip2"])
+    for name, method in (("bzip2", zipfile.ZIP_BZIP2), ("lzma", zipfile.ZIP_LZMA)):
+        with zipfile.ZipFile(m.path(f"methods/python-{name}.zip"), "w", method) as z:
+            for rel, data in files.items():
+                z.writestr(rel, data)
+    reference_tree(m, "methods", files)
+
+
+def raw_entries(archive):
+    """(name, method, flags, size, crc, stored bytes) of each file entry."""
+    with open(archive, "rb") as f:
+        blob = f.read()
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            if info.is_dir():
+                continue
+            at = info.header_offset
+            name_len, extra_len = struct.unpack_from("<HH", blob, at + 26)
+            start = at + 30 + name_len + extra_len
+            yield (info.filename, info.compress_type, info.flag_bits, info.file_size, info.CRC,
+                   blob[start:start + info.compress_size])
+
+
+@fixture
+def raw_streams(m):
+    """The stored streams of unencrypted entries, one file each under raw/
+    named ARCHIVE--ENTRY, for the decoder tests, which know nothing of
+    archives. raw/streams.txt has a line per stream: file, method, flags,
+    uncompressed size, CRC-32."""
+    sources = [m.path(f"methods/{name}.zip") for name in
+               ("7z-bzip2", "7z-lzma", "7z-lzma-noeos", "7z-ppmd", "7z-ppmd-cutoff", "python-lzma",
+                "infozip-bzip2")]
+    if m.shared and os.path.isdir(m.shared):
+        sources += [os.path.join(m.shared, rel) for rel in (
+            "legacy/implode-4k-2trees.zip", "legacy/implode-8k-3trees.zip", "legacy/implode-small.zip",
+            "legacy/shrink.zip", "legacy/shrink-two-entries.zip", "legacy/ppmd-small.zip",
+            "public/lorem-ipsum-implode.zip", "public/moby-imploded.zip", "public/bzip2-zip.zip",
+            "public/z2-lzma.zip")]
+    lines = []
+    for archive in sources:
+        stem = os.path.splitext(os.path.basename(archive))[0]
+        for name, method, flags, size, crc, data in raw_entries(archive):
+            if flags & 1 or method not in (1, 6, 12, 14, 98):
+                continue
+            label = stem + "--" + name.replace("/", "_")
+            with open(m.path(f"raw/{label}"), "wb") as f:
+                f.write(data)
+            lines.append(f"{label} {method} {flags} {size} {crc:08x}\n")
+    with open(m.path("raw/streams.txt"), "w") as f:
+        f.writelines(lines)
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    m = Maker(out)
+    m = Maker(out, sys.argv[2] if len(sys.argv) == 3 else None)
     try:
         for make in FIXTURES:
             make(m)

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks `odzip extract` and `odzip test` on the archives the real tools
 make: the extracted trees equal the reference trees byte for byte, every
-archive tests clean, and failures (an altered stored entry, a method
-without a decoder, a usage error) give the documented exit status and say
-which entry failed.
+archive tests clean, the entries of the shared legacy archives have their
+published SHA-256, and failures (an altered stored entry, a method without
+a decoder, a usage error) give the documented exit status and say which
+entry failed.
 
 Usage: extract_test.py ODZIP TESTDATA_DIR SHARED_FIXTURES_DIR
 """
 import filecmp
+import hashlib
 import os
 import subprocess
 import sys
@@ -19,6 +21,28 @@ ROUND_TRIPS = {
     "python/extract-stored.zip": "extraction",
     "zip/basic-level6.zip": "basic",
     "zip/unicode.zip": "unicode",
+    "methods/7z-bzip2.zip": "methods",
+    "methods/7z-lzma.zip": "methods",
+    "methods/7z-ppmd.zip": "methods",
+    "methods/python-lzma.zip": "methods",
+    "methods/infozip-bzip2.zip": "methods",
+}
+
+# The shared legacy archives: each entry's SHA-256 as published with them.
+LEGACY = {
+    "legacy/implode-4k-2trees.zip": {
+        "HEADER.TXT": "fdb715b10947e98f8bfb104194f9be0cda1b809391a8dc2100d78a25c06c7812"},
+    "legacy/implode-8k-3trees.zip": {
+        "LICENSE.TXT": "3ddf9be5c28fe27dad143a5dc76eea25222ad1dd68934a047064e56ed2fa40c5"},
+    "legacy/implode-small.zip": {
+        "first.txt": "7fa9e80fcfc8ef32d3e08d88b85730803da855affea2d1ec51f08a4b01f171e7"},
+    "legacy/shrink.zip": {
+        "FIRST.TXT": "7fa9e80fcfc8ef32d3e08d88b85730803da855affea2d1ec51f08a4b01f171e7"},
+    "legacy/shrink-two-entries.zip": {
+        "TEST1.XML": "1f155fbeed0dc3b21ee30e7a648c98ba1123083b814a58ad852d37447a608f0e",
+        "TEST2.XML": "2402e6ef55b5f8886f6632078f50a23cbc73ece37aac7951e77c2a4098acdf5f"},
+    "legacy/ppmd-small.zip": {
+        "ipsum.txt": "f3e2013e2685119bb3d7460a23dd65c7c45dfd7516a90729c8d325616169ed6b"},
 }
 
 failures = []
@@ -91,9 +115,18 @@ def main():
         check(not os.path.exists(os.path.join(work, "altered/readme.txt")), "bad entry left behind")
 
         if shared:
-            r = run([odzip, "extract", os.path.join(shared, "public/bzip2-zip.zip"), os.path.join(work, "bz")])
-            check(r.returncode == 1 and b"No decoder for this compression method yet." in r.stderr,
-                  f"bzip2 entry: status {r.returncode}: {r.stderr.decode()}")
+            for archive, entries in LEGACY.items():
+                dest = os.path.join(work, os.path.basename(archive))
+                r = run([odzip, "extract", os.path.join(shared, archive), dest])
+                check(r.returncode == 0, f"extract {archive}: status {r.returncode}: {r.stderr.decode()}")
+                for name, digest in entries.items():
+                    path = os.path.join(dest, name)
+                    got = hashlib.sha256(open(path, "rb").read()).hexdigest() if os.path.isfile(path) else None
+                    check(got == digest, f"{archive} {name}: SHA-256 {got}")
+
+            r = run([odzip, "extract", os.path.join(shared, "legacy/reduce-unsupported.zip"), os.path.join(work, "r")])
+            check(r.returncode == 1 and b"Unsupported compression method." in r.stderr,
+                  f"reduce entry: status {r.returncode}: {r.stderr.decode()}")
 
         for args in (["extract", "only-one"], ["test"], ["test", "--bogus", "x.zip"]):
             check(run([odzip, *args]).returncode == 2, f"usage error {args}")
