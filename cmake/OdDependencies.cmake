@@ -74,8 +74,8 @@ if(NOT EXISTS ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c)
 endif()
 add_library(od_7zip STATIC
   ${OD_7ZIP_SOURCE_DIR}/LzmaDec.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8.c ${OD_7ZIP_SOURCE_DIR}/Ppmd8Dec.c)
-target_include_directories(od_7zip SYSTEM PUBLIC ${OD_7ZIP_SOURCE_DIR})
-target_compile_definitions(od_7zip PUBLIC PPMD8_FREEZE_SUPPORT)
+target_include_directories(od_7zip SYSTEM PUBLIC $<BUILD_INTERFACE:${OD_7ZIP_SOURCE_DIR}>)
+target_compile_definitions(od_7zip PUBLIC $<BUILD_INTERFACE:PPMD8_FREEZE_SUPPORT>)
 
 # Where the test programs find their data: the fixtures made by real tools at
 # build time, and the project's shared fixtures beside the checkout.

@@ -16,7 +16,7 @@ foreach(header IN LISTS OD_PUBLIC_HEADERS)
 endforeach()
 
 set_target_properties(odcomponent PROPERTIES EXPORT_NAME component)
-set(od_exported odcomponent od_bz2)
+set(od_exported odcomponent od_bz2 od_7zip)
 if(TARGET od_bz2_static)
   list(APPEND od_exported od_bz2_static)
 endif()
