@@ -11,21 +11,22 @@
 namespace od {
 namespace {
 
-bool createDirectoryOnly(const std::string& path, LogBase* log) {
+bool existsOrCreate(const std::string& path, std::vector<std::string>* created, LogBase* log) {
+    if (path.empty() || path == "." || pathExists(path)) return true;
     std::uint32_t error = 0;
-    if (platform::makeDirectory(path, error)) return true;
+    if (platform::makeDirectory(path, error)) {
+        if (created) created->push_back(path);
+        return true;
+    }
+    // Another extraction running at the same time may have made it since it
+    // was found missing: then it is there as if it had been found, and not
+    // ours.
+    if (pathExists(path)) return true;
     if (log) {
         LogContextExitor context(log, "createDirWin32");
         log->LogWindowsError(error);
     }
     return false;
-}
-
-bool existsOrCreate(const std::string& path, std::vector<std::string>* created, LogBase* log) {
-    if (path.empty() || path == "." || pathExists(path)) return true;
-    if (!createDirectoryOnly(path, log)) return false;
-    if (created) created->push_back(path);
-    return true;
 }
 
 void logDirFailure(LogBase* log, const char* message, const std::string& path) {

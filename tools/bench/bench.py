@@ -339,15 +339,19 @@ def main():
         print(f"rows (pairs of {runs} runs):", file=sys.stderr, flush=True)
         inflate_rows(table, build, runs)
 
+        # The single-threaded rows ask for one job where odzip decodes
+        # several entries at once by default.
+        parallel = supports_jobs(odzip, archives["small"])
+        one = ["-j", "1"] if parallel else []
         deflated = archives["deflated"]
         command_row(table, f"test, deflated corpus ({sizes['deflated'] / MB:.0f} MB)",
-                    Tool("odzip", lambda n: [odzip, "test", deflated]),
+                    Tool("odzip", lambda n: [odzip, "test", *one, deflated]),
                     [Tool("floor", lambda n: [floor, deflated]),
                      Tool("unzip -t", lambda n: ["unzip", "-tq", deflated]),
                      Tool("7zz t", lambda n: ["7zz", "t", "-bd", deflated])], runs)
         command_row(table, "test, Deflate64 corpus (7zz, same data)",
-                    Tool("odzip", lambda n: [odzip, "test", archives["7zz-deflate64"]]),
-                    [Tool("odzip on Deflate", lambda n: [odzip, "test", archives["7zz-deflate"]])], runs)
+                    Tool("odzip", lambda n: [odzip, "test", *one, archives["7zz-deflate64"]]),
+                    [Tool("odzip on Deflate", lambda n: [odzip, "test", *one, archives["7zz-deflate"]])], runs)
         listed = subprocess.run([odzip, "list", archives["tiny"]], capture_output=True, check=True).stdout
         lines = listed.count(b"\n")
         if lines != TINY_ENTRIES:
@@ -360,7 +364,7 @@ def main():
                            ("stored", "stored corpus")):
             archive = archives[key]
             command_row(table, f"extract, {label}",
-                        Tool("odzip", lambda n, a=archive, k=key: [odzip, "extract", a, out("odzip-" + k, n)],
+                        Tool("odzip", lambda n, a=archive, k=key: [odzip, "extract", *one, a, out("odzip-" + k, n)],
                              lambda n, k=key: out("odzip-" + k, n)),
                         [Tool("unzip -qo", lambda n, a=archive, k=key: ["unzip", "-qo", a, "-d", out("unzip-" + k, n)],
                               lambda n, k=key: out("unzip-" + k, n)),
@@ -368,7 +372,6 @@ def main():
                               lambda n, k=key: out("7zz-" + k, n))], runs)
 
         jobs = os.cpu_count() or 1
-        parallel = supports_jobs(odzip, archives["small"])
         for verb in ("extract", "test"):
             for key in ("deflated", "small"):
                 label = f"{verb} -j {jobs}, {key}"

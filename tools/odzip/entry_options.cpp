@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "archive/tw_zip.h"
 #include "odzip.h"
@@ -46,6 +47,15 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
             options.fromExe = true;
         } else if (a == "--verbose-log") {
             options.verboseLog = true;
+        } else if (a == "-j" || a == "--jobs") {
+            char* end = nullptr;
+            const long n = hasValue ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
+            if (!hasValue || args[i + 1].empty() || *end != '\0' || n < 1 || n > 256) {
+                std::fprintf(stderr, "odzip %s: %s needs a number of jobs from 1 to 256\n", command, a.c_str());
+                return 2;
+            }
+            options.jobs = static_cast<unsigned>(n);
+            ++i;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "odzip %s: unknown option '%s'\n", command, a.c_str());
             return 2;
@@ -61,14 +71,20 @@ int parseEntryOptions(const char* command, const std::vector<std::string>& args,
     return 0;
 }
 
-bool openArchive(TwZip& zip, const EntryOptions& options, const std::string& path) {
+bool openArchive(TwZip& zip, const EntryOptions& options, const std::string& path, bool reportFailure) {
     zip.SetUtf8(true);
     if (options.verboseLog) zip.SetVerboseLogging(true);
     applyNameCodePage(zip, options.hasCodePage, options.codePage, options.fromExe);
     if (options.hasPassword) zip.SetPassword(options.password.c_str());
     if (openArchiveSource(zip, path, options.fromExe)) return true;
-    std::fputs(zip.GetLastErrorText(), stderr);
+    if (reportFailure) std::fputs(zip.GetLastErrorText(), stderr);
     return false;
+}
+
+unsigned jobCount(const EntryOptions& options) {
+    if (options.jobs != 0) return options.jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
 }
 
 }  // namespace odzip

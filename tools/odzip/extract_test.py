@@ -4,7 +4,8 @@ make: the extracted trees equal the reference trees byte for byte, every
 archive tests clean, the entries of the shared legacy archives have their
 published SHA-256, and failures (an altered stored entry, a method without
 a decoder, a usage error) give the documented exit status and say which
-entry failed.
+entry failed. Several jobs give the same files, reports and status as one,
+also where entries clash over a path.
 
 Usage: extract_test.py ODZIP TESTDATA_DIR SHARED_FIXTURES_DIR
 """
@@ -14,6 +15,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import warnings
+import zipfile
 
 ROUND_TRIPS = {
     "7z/deflate.zip": "extraction",
@@ -83,6 +86,63 @@ def same_files(expected, actual):
     return None
 
 
+def tree_of(folder):
+    """Relative path -> bytes (None for a folder) of everything below folder."""
+    tree = {}
+    for parent, dirs, files in os.walk(folder):
+        for name in dirs:
+            tree[os.path.relpath(os.path.join(parent, name), folder)] = None
+        for name in files:
+            path = os.path.join(parent, name)
+            tree[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return tree
+
+
+def check_jobs_agree(odzip, archive, work, label):
+    """extract and test with four jobs print and write what one job does."""
+    results = {}
+    for jobs in ("1", "4"):
+        dest = os.path.join(work, f"{label}-j{jobs}")
+        os.makedirs(dest)
+        # The same relative destination, so the logged paths match too.
+        x = subprocess.run([odzip, "extract", "-j", jobs, archive, "out"], capture_output=True, cwd=dest)
+        t = run([odzip, "test", "--jobs", jobs, archive])
+        results[jobs] = (x.returncode, x.stderr, t.returncode, t.stderr, tree_of(os.path.join(dest, "out")))
+    check(results["1"] == results["4"], f"{label}: -j 4 differs from -j 1")
+    return results["1"]
+
+
+def check_jobs(odzip, data, work, altered):
+    for archive in [*ROUND_TRIPS, "zip/basic-level0.zip"]:
+        check_jobs_agree(odzip, os.path.join(data, archive), work, archive.replace("/", "_"))
+    check_jobs_agree(odzip, altered, work, "altered")
+
+    # Many small files over few folders, made at the same time.
+    many = os.path.join(work, "many.zip")
+    with zipfile.ZipFile(many, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(600):
+            z.writestr(f"d{i % 7}/sub{i % 3}/f{i}.txt", f"file {i}\n" * (i % 50))
+    status, _, _, _, tree = check_jobs_agree(odzip, many, work, "many")
+    check(status == 0 and len([v for v in tree.values() if v is not None]) == 600, "many: not all extracted")
+
+    # Entries that clash: the last of 200 same names wins, and a file stands
+    # where a later entry needs a folder.
+    clash = os.path.join(work, "clash.zip")
+    with zipfile.ZipFile(clash, "w") as z:
+        for i in range(200):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                z.writestr("same.txt", f"copy {i}")
+        z.writestr("x", "a file")
+        z.writestr("x/y.txt", "needs x as a folder")
+    status, err, _, _, tree = check_jobs_agree(odzip, clash, work, "clash")
+    check(tree.get("same.txt") == b"copy 199", f"clash: same.txt is {tree.get('same.txt')}")
+    check(status == 1 and b"failed: x/y.txt" in err and tree.get("x") == b"a file", f"clash: {status} {err}")
+
+    for args in (["extract", "-j", "0", "a.zip", "d"], ["test", "-j"], ["test", "--jobs", "two", "a.zip"]):
+        check(run([odzip, *args]).returncode == 2, f"usage error {args}")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -113,6 +173,7 @@ def main():
             check("failed: readme.txt" in err and "CRC-32 mismatch" in err, f"{command[0]} altered: {err}")
         check(os.path.isfile(os.path.join(work, "altered/data/random.bin")), "other entries still extracted")
         check(not os.path.exists(os.path.join(work, "altered/readme.txt")), "bad entry left behind")
+        check_jobs(odzip, data, work, altered)
 
         if shared:
             for archive, entries in LEGACY.items():
