@@ -6,6 +6,7 @@
 //   image -> [password check] -> [decryptor attached to the source] ->
 //   dispatch on the method, output capped at the declared size ->
 //   [AES authentication code] -> size and CRC-32 of what was written
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -30,7 +31,9 @@
 
 namespace {
 
-constexpr std::uint32_t kStoredCopyBuffer = 20000;
+// Stored bytes are copied in pieces of up to this size: each one read from
+// the file straight into the buffer and written with one call.
+constexpr std::uint32_t kStoredCopyBuffer = 1024 * 1024;
 constexpr std::uint16_t kAesVendorVersion2 = 2;  // AE-2: the CRC field is 0 by design
 constexpr std::uint16_t kFlagImplode8K = 0x0002;       // method 6: 8 KiB dictionary
 constexpr std::uint16_t kFlagImplode3Trees = 0x0004;   // method 6: literals have a tree
@@ -51,8 +54,9 @@ private:
 };
 
 // Method 0: the stored bytes as they are.
-bool storedCopy(DataSource& source, _twOutput& out, _twIoParams& io, LogBase& log) {
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kStoredCopyBuffer]);
+bool storedCopy(MemDataObjSource& source, _twOutput& out, _twIoParams& io, LogBase& log) {
+    const auto size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(source.remaining(), 1, kStoredCopyBuffer));
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
     if (!buffer) {
         log.LogError("Failed to allocate temp buffer.");
         return false;
@@ -61,7 +65,7 @@ bool storedCopy(DataSource& source, _twOutput& out, _twIoParams& io, LogBase& lo
         std::uint32_t count = 0;
         bool end = false;
         // The monitor hears about the bytes once they are written, below.
-        if (!source.readChunk(buffer.get(), kStoredCopyBuffer, count, end, nullptr, log)) {
+        if (!source.readChunk(buffer.get(), size, count, end, nullptr, log)) {
             log.LogError("Failed to read more from data source.");
             return false;
         }
