@@ -5,6 +5,7 @@
 
 #include "base/crit_sec.h"
 #include "zip/zip_entry_base.h"
+#include "zip/zip_entry_mapped.h"
 
 ClsZipEntry* ClsZipEntry::createNewZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint) {
     ClsZipEntry* entry = new (std::nothrow) ClsZipEntry(zipSystem, entryId, hint);
@@ -13,9 +14,18 @@ ClsZipEntry* ClsZipEntry::createNewZipEntry(ZipSystem* zipSystem, std::uint32_t 
 }
 
 ClsZipEntry::ClsZipEntry(ZipSystem* zipSystem, std::uint32_t entryId, std::uint32_t hint)
-    : zipSystem_(zipSystem), entryId_(entryId), hint_(hint) {}
+    : zipSystem_(zipSystem), entryId_(entryId), hint_(hint) {
+    if (!zipSystem) return;
+    CritSecExitor systemLock(zipSystem);
+    if (ZipEntryMapped* mapped = asMappedEntry(lookUpEntry())) mapped->addHandle();
+}
 
-ClsZipEntry::~ClsZipEntry() = default;
+ClsZipEntry::~ClsZipEntry() {
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return;
+    CritSecExitor systemLock(system);
+    if (ZipEntryMapped* mapped = asMappedEntry(lookUpEntry())) mapped->releaseHandle();
+}
 
 ZipEntryBase* ClsZipEntry::lookUpEntry() {
     ZipSystem* system = zipSystem_.get();

@@ -15,6 +15,8 @@
 #include "archive/tw_zip_entry.h"
 #include "testsupport/test_support.h"
 #include "zip/test_zip_builder.h"
+#include "zip/zip_entry_mapped.h"
+#include "zip/zip_system.h"
 
 namespace {
 
@@ -205,6 +207,50 @@ TEST_F(ZipObject, ReopeningForgetsTheEarlierEntries) {
     EXPECT_TRUE(name.IsEmpty());
     EXPECT_EQ(old->GetNextEntry(), nullptr);
     EXPECT_EQ(walkNames(zip), std::vector<std::string>{"other.txt"});
+}
+
+// How many of the archive's entries hold a decoded record.
+int loadedRecords(TwZip& zip) {
+    ZipSystem* system = zip.impl()->zipSystem();
+    int loaded = 0;
+    for (std::uint32_t i = 0; i < system->entryCount(); ++i) {
+        const ZipEntryMapped* mapped = asMappedEntry(system->getEntryAt(i));
+        if (mapped && mapped->info()) ++loaded;
+    }
+    return loaded;
+}
+
+TEST_F(ZipObject, WalkingHoldsOnlyTheRecordsOfLiveEntryObjects) {
+    TestZipBuilder builder;
+    for (int i = 0; i < 50; ++i) builder.add("entry" + std::to_string(i) + ".txt");
+    TwZip zip;
+    ASSERT_TRUE(zip.OpenZip(write("fifty.zip", builder.build()).c_str()));
+    // The open looks at the first file for encryption.
+    EXPECT_LE(loadedRecords(zip), 1);
+    EXPECT_EQ(walkNames(zip).size(), 50u);
+    EXPECT_EQ(loadedRecords(zip), 0);
+
+    // Two objects for one entry: the record stays until both are gone, and
+    // the entry answers the same after it was dropped.
+    std::unique_ptr<TwZipEntry> head(zip.FirstEntry());
+    std::unique_ptr<TwZipEntry> second(head->GetNextEntry());
+    std::unique_ptr<TwZipEntry> again(head->GetNextEntry());
+    head.reset();
+    const std::uint32_t crc = second->GetCrc32();
+    EXPECT_EQ(again->GetCrc32(), crc);
+    EXPECT_EQ(loadedRecords(zip), 1);
+    second.reset();
+    EXPECT_EQ(loadedRecords(zip), 1);
+    again.reset();
+    EXPECT_EQ(loadedRecords(zip), 0);
+
+    std::unique_ptr<TwZipEntry> later(zip.FirstEntry());
+    later.reset(later->GetNextEntry());
+    EXPECT_EQ(later->GetCrc32(), crc);
+    TwString name;
+    name.SetUtf8(true);
+    later->GetEntryFileName(name);
+    EXPECT_STREQ(name.GetStringUtf8(), "entry1.txt");
 }
 
 TEST_F(ZipObject, CodePageAppliesOnlyToNamesWithoutTheUtf8Flag) {

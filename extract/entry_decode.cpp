@@ -191,6 +191,7 @@ bool decodeMethod(std::uint32_t method, const ZipEntryInfo& entry, MemDataObjSou
 bool od::mappedInflateToOutput(ZipEntryMapped& mapped, _twOutput& out, ProgressMonitor* progress, LogBase& log,
                                bool verbose) {
     LogContextExitor context(log, "mappedInflateToOutput");
+    const EntryRecordPin pin(mapped);
     if (!mapped.ensureCentralLoaded(log)) return false;
     ZipSystem* system = mapped.owner();
     MemoryData* image = system ? system->getMappedZip(mapped.mappedZipId()) : nullptr;

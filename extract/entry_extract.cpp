@@ -106,6 +106,7 @@ bool od::inflateMappedEntry(ZipEntryMapped& mapped, const XString& baseFolder, b
                             std::set<std::string>* failedDirs, int& fileCount, ProgressMonitor* progress, LogBase& log,
                             bool verbose) {
     LogContextExitor context(log, "inflateMappedEntry");
+    const EntryRecordPin pin(mapped);
     if (!mapped.ensureCentralLoaded(log)) return false;
     const ZipEntryInfo* entry = mapped.info();
 

@@ -17,6 +17,11 @@ ZipEntryMapped::ZipEntryMapped(ZipSystem* owner, std::uint32_t mappedZipId, std:
 
 ZipEntryMapped::~ZipEntryMapped() = default;
 
+void ZipEntryMapped::releaseHandle() {
+    if (handles_ == 0 || --handles_ != 0 || pins_ != 0) return;
+    info_.reset();
+}
+
 bool ZipEntryMapped::ensureCentralLoaded(LogBase& log) {
     if (info_ && info_->centralLoaded) return true;
     ZipSystem* system = owner();

@@ -42,6 +42,16 @@ public:
     // Loads the local header unless that was done (central header first).
     bool ensureLocalLoaded(LogBase& log);
 
+    // The entry objects handed to callers that stand for this entry, and the
+    // decodes running on it, under the archive's lock. The decoded record is
+    // kept while either is there and dropped when the last caller's object
+    // goes (it loads again on the next use): walking a large archive holds
+    // one record at a time, not one per entry.
+    void addHandle() { ++handles_; }
+    void releaseHandle();
+    void pin() { ++pins_; }
+    void unpin() { --pins_; }
+
     // Set when the entry's local header and data share bytes with another
     // entry's or with the central directory (see entry_overlap.h).
     bool dataOverlaps() const { return dataOverlaps_; }
@@ -54,7 +64,21 @@ private:
 
     std::uint64_t centralHeaderPos_;
     std::unique_ptr<ZipEntryInfo> info_;
+    std::uint32_t handles_ = 0;
+    std::uint32_t pins_ = 0;
     bool dataOverlaps_ = false;
+};
+
+// Keeps an entry's decoded record for the time of a decode.
+class EntryRecordPin {
+public:
+    explicit EntryRecordPin(ZipEntryMapped& entry) : entry_(entry) { entry_.pin(); }
+    ~EntryRecordPin() { entry_.unpin(); }
+    EntryRecordPin(const EntryRecordPin&) = delete;
+    EntryRecordPin& operator=(const EntryRecordPin&) = delete;
+
+private:
+    ZipEntryMapped& entry_;
 };
 
 // The entry as an archive entry, or null for any other kind of entry.
