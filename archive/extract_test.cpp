@@ -290,6 +290,22 @@ TEST_F(Extraction, AttributesTimesAndReplacingReadOnlyFiles) {
     EXPECT_EQ(fs::file_size(u8(target() + "/empty-hidden")), 0u);
     EXPECT_EQ(od::test::readFileBytes(target() + "/folder/inside.txt").size(), 16u);
 
+    // A link where an entry goes is replaced by the entry; the read-only
+    // file it points to keeps its bytes and its attributes.
+    const std::string victim = scratch.file("victim.txt");
+    ASSERT_TRUE(od::test::writeFileBytes(victim, {'v'}));
+    fs::permissions(u8(victim), fs::perms::owner_read | fs::perms::group_read);
+    std::error_code linkError;
+    fs::remove(u8(target() + "/archive.txt"));
+    fs::create_symlink(u8(victim), u8(target() + "/archive.txt"), linkError);
+    if (!linkError) {
+        od::test::expectAllOk(od::test::extractAll(archive, target()));
+        EXPECT_FALSE(fs::is_symlink(u8(target() + "/archive.txt")));
+        EXPECT_EQ(od::test::readFileBytes(victim), Bytes{'v'});
+        EXPECT_EQ(fs::status(u8(victim)).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    fs::permissions(u8(victim), fs::perms::owner_write, fs::perm_options::add);
+
     // 2021-07-14 13:45:30 as local time.
     std::tm when{};
     when.tm_year = 121;

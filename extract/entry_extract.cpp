@@ -34,15 +34,17 @@ bool endsWith(const std::string& text, const char* suffix) {
 }
 
 // The normal variant shares reading and writing; the hidden one shares
-// nothing. Each first removes a file in the way and then creates the file
-// new, so a link left at the path is removed, never written through.
+// nothing. Each creates the file new; when something is in the way it is
+// removed and the file created new again, so a link left at the path is
+// removed, never written through.
 bool createOutputFile(OutputFile& file, const std::string& path, bool hidden, int& fileOpenError, LogBase& log) {
-    od::deleteFileRetry(path, nullptr);
     od::FileOpenMode mode;
     mode.write = true;
     mode.createNew = true;
     mode.hidden = hidden;
     mode.exclusive = hidden;
+    if (file.create(path, mode, fileOpenError, nullptr)) return true;
+    od::deleteFileRetry(path, nullptr);
     return file.create(path, mode, fileOpenError, &log);
 }
 

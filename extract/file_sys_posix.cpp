@@ -99,7 +99,9 @@ std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const
     systemPath = buildLongPath(path);
     int fd = openRetryingEintr(systemPath, flags);
     int code = fd < 0 ? errno : 0;
-    if (fd < 0 && mode.write && isReadOnlyFile(systemPath) && clearReadOnly(systemPath)) {
+    // A new file is never helped by making what is in the way writable, and
+    // what is in the way may be a link to a file that is not ours.
+    if (fd < 0 && mode.write && !mode.createNew && isReadOnlyFile(systemPath) && clearReadOnly(systemPath)) {
         fd = openRetryingEintr(systemPath, flags);
         code = fd < 0 ? errno : 0;
     }

@@ -103,7 +103,10 @@ std::unique_ptr<TarnwelHandle> platform::openFile(const std::string& path, const
     const std::wstring longPath = longPathW(path);
     DWORD code = 0;
     HANDLE h = openWithRetry(longPath, access, share, disposition, flags, code);
-    if (h == INVALID_HANDLE_VALUE && isReadOnly(longPath) && clearReadOnly(longPath)) {
+    // A new file is never helped by making what is in the way writable, and
+    // what is in the way may be a link to a file that is not ours.
+    if (h == INVALID_HANDLE_VALUE && !(mode.write && mode.createNew) && isReadOnly(longPath) &&
+        clearReadOnly(longPath)) {
         h = openWithRetry(longPath, access, share, disposition, flags, code);
     }
     if (h == INVALID_HANDLE_VALUE) {
