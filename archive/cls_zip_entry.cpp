@@ -30,10 +30,7 @@ ClsZipEntry::~ClsZipEntry() {
 ZipEntryBase* ClsZipEntry::lookUpEntry() {
     ZipSystem* system = zipSystem_.get();
     if (!system) return nullptr;
-    const std::int64_t index = system->findEntryIndex(entryId_, hint_);
-    if (index < 0) return nullptr;
-    hint_ = static_cast<std::uint32_t>(index);
-    return system->getEntryAt(hint_);
+    return system->findEntry(entryId_, hint_);
 }
 
 template <class F, class R>

@@ -1,6 +1,7 @@
 // StringBuffer: storage, the trailing-zero rule, and the byte-level edits.
 #include "text/string_buffer.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -166,9 +167,19 @@ std::uint32_t StringBuffer::replaceByte(char from, char to) {
 
 void StringBuffer::applyNameFilter() {
     if (!isValid()) return;
+    // Most names hold none of the characters: they are left untouched.
+    static constexpr auto kFiltered = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'<', '>', '*', '?', '|', '\\'}) table[c] = true;
+        return table;
+    }();
+    const char* text = data();
+    std::uint32_t r = 0;
+    while (r < length_ && !kFiltered[static_cast<unsigned char>(text[r])]) ++r;
+    if (r == length_) return;
     char* d = mutableData();
-    std::uint32_t w = 0;
-    for (std::uint32_t r = 0; r < length_; ++r) {
+    std::uint32_t w = r;
+    for (; r < length_; ++r) {
         const char c = d[r];
         if (c == '<' || c == '>' || c == '*' || c == '?' || c == '|') continue;
         d[w++] = c == '\\' ? '/' : c;

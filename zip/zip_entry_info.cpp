@@ -2,11 +2,14 @@
 // and comment decoding.
 #include "zip/zip_entry_info.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/log_base.h"
 #include "codec/zip_crc.h"
 #include "text/data_buffer.h"
+#include "text/ascii.h"
 #include "text/encoding_convert.h"
 #include "zip/byte_cursor.h"
 #include "zip/memory_data.h"
@@ -70,6 +73,11 @@ void decodeLegacyText(const StringBuffer& stored, std::uint32_t storedLen, std::
     }
 }
 
+// Pages in which every byte below 0x80 is the ASCII character.
+bool readsAsAscii(std::uint32_t codePage) {
+    return codePage == 437 || codePage == 850 || codePage == 20127 || EncodingConvert::extendsAscii(codePage);
+}
+
 // One variable part of the header; a failure logs message and the position.
 const std::uint8_t* readPart(MemoryData& image, std::uint64_t position, std::uint32_t size, const char* message,
                              LogBase& log) {
@@ -122,7 +130,6 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
     encryption = kEncryptionNone;
     keyLength = 128;
     aesVendorVersion = 0;
-    rawNameCrc_ = 0;
 
     const std::uint8_t* header = readPart(image, position, kCentralHeaderLen, "Failed to read central dir header.", log);
     if (!header) return false;
@@ -133,7 +140,6 @@ bool ZipEntryInfo::loadCentralDirInfo(MemoryData& image, std::uint64_t position,
         const std::uint8_t* name = readPart(image, cursor, nameLen, "Failed to read central dir filename", log);
         if (!name) return false;
         rawName.append(name, nameLen);
-        rawNameCrc_ = ZipCRC::getCRC(name, nameLen);
         if (log.verbose()) log.LogDataStr("filenameQP", quotedPrintable(rawName));
         cursor += nameLen;
     }
@@ -261,11 +267,15 @@ void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t lengt
     }
     const std::uint8_t version = data[0];
     const std::uint32_t nameCrc = od::loadLe32(data + 1);
-    if (version != kUnicodePathVersion || nameCrc != rawNameCrc_) {
+    // The name as stored: the string has dropped its trailing zero bytes.
+    std::vector<std::uint8_t> stored(rawName.bytes(), rawName.bytes() + rawName.length());
+    stored.resize(std::max<std::size_t>(nameLen, stored.size()), 0);
+    const std::uint32_t storedNameCrc = ZipCRC::getCRC(stored.data(), stored.size());
+    if (version != kUnicodePathVersion || nameCrc != storedNameCrc) {
         log.LogInfo("Unicode path extra field does not belong to the stored name; ignored.");
         log.LogDataLong("unicodePathVersion", version);
         log.LogDataHex("unicodePathNameCrc", nameCrc);
-        log.LogDataHex("storedNameCrc", rawNameCrc_);
+        log.LogDataHex("storedNameCrc", storedNameCrc);
         return;
     }
     utf8Name = std::make_unique<StringBuffer>(data + kPrefixLen, length - kPrefixLen);
@@ -277,7 +287,15 @@ void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t lengt
 void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {
     bool nameConverted = false;
     std::uint32_t nameCodePage = codePage;
-    if (!utf8Name && !rawName.isEmpty()) {
+    if (!utf8Name && !rawName.isEmpty() && readsAsAscii(codePage) && od::ascii::isAll(rawName.bytes(), rawName.length())) {
+        // Most names: ASCII, which such a page reads as itself; only the
+        // separators change.
+        if (rawName.view().find('\\') != std::string_view::npos) {
+            utf8Name = std::make_unique<StringBuffer>(rawName);
+            utf8Name->replaceByte('\\', '/');
+        }
+        nameConverted = true;
+    } else if (!utf8Name && !rawName.isEmpty()) {
         nameCodePage = od::guessNameCodePage(codePage, rawName.bytes(), rawName.length());
         StringBuffer converted;
         decodeLegacyText(rawName, nameLen, nameCodePage, converted, log);

@@ -76,6 +76,4 @@ private:
     void takeWinZipAes(const std::uint8_t* data, std::uint16_t length, LogBase& log);
     void takeUnicodePath(const std::uint8_t* data, std::uint16_t length, LogBase& log);
     void decodeNameAndComment(std::uint32_t codePage, LogBase& log);
-
-    std::uint32_t rawNameCrc_ = 0;  // CRC-32 of the name bytes as stored
 };

@@ -90,8 +90,20 @@ ZipEntryBase* ZipSystem::getEntryAt(std::uint32_t index) {
     return entry && entry->isValidEntry() ? entry : nullptr;
 }
 
+ZipEntryBase* ZipSystem::findEntry(std::uint32_t entryId, std::uint32_t& hint) {
+    CritSecExitor lock(this);
+    const std::int64_t index = indexOf(entryId, hint);
+    if (index < 0) return nullptr;
+    hint = static_cast<std::uint32_t>(index);
+    return entries_[hint].get();
+}
+
 std::int64_t ZipSystem::findEntryIndex(std::uint32_t entryId, std::uint32_t hint) {
     CritSecExitor lock(this);
+    return indexOf(entryId, hint);
+}
+
+std::int64_t ZipSystem::indexOf(std::uint32_t entryId, std::uint32_t hint) const {
     auto matches = [entryId](const ZipEntryBase* e) {
         return e && e->isValidEntry() && e->entryKind() != ZipEntryBase::kPlaceholder && e->entryId() == entryId;
     };
@@ -104,7 +116,7 @@ std::int64_t ZipSystem::findEntryIndex(std::uint32_t entryId, std::uint32_t hint
 
 ZipEntryBase* ZipSystem::findNextEntry(std::uint32_t entryId, std::uint32_t hint, std::uint32_t& nextIndex) {
     CritSecExitor lock(this);
-    const std::int64_t at = findEntryIndex(entryId, hint);
+    const std::int64_t at = indexOf(entryId, hint);
     if (at < 0) return nullptr;
     for (std::size_t i = static_cast<std::size_t>(at) + 1; i < entries_.size(); ++i) {
         ZipEntryBase* e = entries_[i].get();

@@ -38,6 +38,9 @@ public:
     // The index of the entry with this id (hint tried first, placeholders
     // never match), or -1.
     std::int64_t findEntryIndex(std::uint32_t entryId, std::uint32_t hint);
+    // The entry with this id, found as findEntryIndex finds it, with its
+    // index in hint; null when there is none.
+    ZipEntryBase* findEntry(std::uint32_t entryId, std::uint32_t& hint);
     // The first non-placeholder entry after the one with this id; its index
     // goes to nextIndex.
     ZipEntryBase* findNextEntry(std::uint32_t entryId, std::uint32_t hint, std::uint32_t& nextIndex);
@@ -86,6 +89,8 @@ public:
     static const char* const* storedExtensions();
 
 private:
+    // findEntryIndex under the lock the caller holds.
+    std::int64_t indexOf(std::uint32_t entryId, std::uint32_t hint) const;
     void clearArchiveFacts();
 
     std::unique_ptr<MemoryData> current_;
