@@ -123,6 +123,9 @@ TEST(EntryName, DecodedByFlagFieldAndCodePage) {
         {"unconvertible page falls back to 437", named(bytesOf({'a', 0x81})), 42, "a\xC3\xBC"},
         {"filter drops < > * ? |", named("a<b>c*d?e|f:g\"h"), 437, "abcdef:g\"h"},
         {"trailing zero bytes are dropped", named(std::string("ab\0\0", 4)), 437, "ab"},
+        {"Unicode path field checked against the name with its trailing zero bytes",
+         named(std::string("ab\0", 3), 0, od::test::unicodePathExtra("n\xC3\xA9.txt", std::string("ab\0", 3))), 437,
+         "n\xC3\xA9.txt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
