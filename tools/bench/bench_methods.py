@@ -30,7 +30,7 @@ import time
 import zipfile
 import zlib
 
-from bench_extract import executable_like, words
+from bench import executable_like, words
 from legacy_encoders import write_archive
 
 MiB = 1 << 20

@@ -18,8 +18,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
-from bench import executable_like, words  # noqa: E402 (the data generators of scripts/bench.sh)
+from bench import executable_like, words  # the data generators of scripts/bench.sh
 
 TOTAL_MB = 100
 PASSWORD = "bench-Pw 42"
