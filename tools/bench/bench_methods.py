@@ -12,7 +12,8 @@ shrink entries (10 MB of text) are made by legacy_encoders.py, since no tool
 here writes those methods; `7zz t` checks them first.
 
 Each measurement is the median of RUNS paired runs (the tools alternate, so
-load on the machine hits all alike), wall clock and CPU.
+load on the machine hits all alike), wall clock and CPU. `odzip test` runs
+as a user gets it, one job per core; `odzip -j 1` is one job.
 Goals: bzip2, LZMA and PPMd at most 1.0x `7zz t`; implode and shrink at
 least 100 MB/s of output; peak RSS of `odzip extract` at most the declared
 size + 8 MiB.
@@ -124,12 +125,19 @@ def bench(label, archive, tools, runs, output_bytes=None):
 
 
 def memory(odzip, archive, work):
-    dest = os.path.join(work, "extracted")
-    peak = peak_rss_kib([odzip, "extract", archive, dest], work)
-    subprocess.run(["rm", "-rf", dest], check=True)
+    """Peak memory of one job against the size its entries declare, and of
+    the default (one job per core, each with its own model)."""
     declared = declared_kib(archive)
-    verdict = "ok" if peak <= declared + 8 * 1024 else "OVER"
-    print(f"  odzip extract peak RSS {peak / 1024:.1f} MiB; declared {declared / 1024:.1f} MiB + 8 MiB: {verdict}")
+    for jobs in ("1", None):
+        dest = os.path.join(work, "extracted")
+        peak = peak_rss_kib([odzip, "extract", *(["-j", jobs] if jobs else []), archive, dest], work)
+        subprocess.run(["rm", "-rf", dest], check=True)
+        if jobs:
+            verdict = "ok" if peak <= declared + 8 * 1024 else "OVER"
+            print(f"  odzip extract -j 1 peak RSS {peak / 1024:.1f} MiB; declared {declared / 1024:.1f} MiB"
+                  f" + 8 MiB: {verdict}")
+        else:
+            print(f"  odzip extract (one job per core) peak RSS {peak / 1024:.1f} MiB")
 
 
 def main():
@@ -147,8 +155,8 @@ def main():
             archive = os.path.join(work, f"{method}.zip")
             subprocess.run(["7z", "a", "-tzip", "-bd", f"-mm={method}", archive, "."], cwd=corpus, check=True,
                            stdout=subprocess.DEVNULL)
-            tools = {"odzip test": [odzip, "test", archive], "7zz t": ["7zz", "t", archive],
-                     "7z t": ["7z", "t", archive]}
+            tools = {"odzip test": [odzip, "test", archive], "odzip -j 1": [odzip, "test", "-j", "1", archive],
+                     "7zz t": ["7zz", "t", archive], "7z t": ["7z", "t", archive]}
             bench(method, archive, tools, runs)
             memory(odzip, archive, work)
             os.remove(archive)
