@@ -73,15 +73,33 @@ int runInOrder(TwZip& zip, const EntryOptions& options, const char* command, Pro
     return failures;
 }
 
-// The entries handed out one at a time to the workers, and their reports
-// waiting to be printed in order.
+// The entries handed out to the workers in runs of neighbours, and their
+// reports waiting to be printed in order. Neighbours usually share a folder:
+// one worker then makes that folder's files while another works elsewhere,
+// instead of both waiting on the same folder. A run ends after kRunEntries
+// entries or kRunBytes of output, so large entries still spread.
 class Dispatch {
 public:
-    explicit Dispatch(int count) : reports_(static_cast<std::size_t>(count)), count_(count) {}
+    static constexpr std::size_t kRunEntries = 32;
+    static constexpr std::uint64_t kRunBytes = 1 << 20;
+
+    explicit Dispatch(std::vector<std::uint64_t> sizes)
+        : sizes_(std::move(sizes)), reports_(sizes_.size()), count_(static_cast<int>(sizes_.size())) {}
 
     int count() const { return count_; }
-    // The next entry index nobody has taken, or count() when all are taken.
-    int take() { return std::min(next_.fetch_add(1, std::memory_order_relaxed), count_); }
+    // The next run [begin, end) nobody has taken; empty when all are taken.
+    void take(int& begin, int& end) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begin = next_;
+        std::uint64_t bytes = 0;
+        while (next_ < count_ && static_cast<std::size_t>(next_ - begin) < kRunEntries) {
+            const std::uint64_t size = sizes_[static_cast<std::size_t>(next_)];
+            if (next_ != begin && (bytes > kRunBytes || size > kRunBytes - bytes)) break;
+            bytes += std::min(size, kRunBytes + 1);
+            ++next_;
+        }
+        end = next_;
+    }
 
     void finish(int index, EntryReport report) {
         {
@@ -102,44 +120,50 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::vector<std::uint64_t> sizes_;
     std::vector<std::optional<EntryReport>> reports_;
-    std::atomic<int> next_{0};
+    int next_ = 0;
     int count_;
 };
 
-// Takes entry indices until none are left and runs work on each, walking
+// Takes runs of entries until none are left and runs work on each, walking
 // its own archive object forward to them. Every index taken gets a report,
 // so the printer never waits for an entry nobody runs.
 void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose) {
     std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
     int at = 0;
-    for (int index = dispatch.take(); index < dispatch.count(); index = dispatch.take()) {
-        while (entry && at < index) {
-            entry.reset(entry->GetNextEntry());
-            ++at;
+    int begin = 0;
+    int end = 0;
+    for (dispatch.take(begin, end); begin < end; dispatch.take(begin, end)) {
+        for (int index = begin; index < end; ++index) {
+            while (entry && at < index) {
+                entry.reset(entry->GetNextEntry());
+                ++at;
+            }
+            EntryReport report;
+            if (entry) {
+                report = runOne(*entry, work, verbose);
+            } else {
+                report.ok = false;
+                report.name = "#" + std::to_string(index + 1);
+                report.log = "The archive changed while it was read: the entry is missing.\n";
+            }
+            dispatch.finish(index, std::move(report));
         }
-        EntryReport report;
-        if (entry) {
-            report = runOne(*entry, work, verbose);
-        } else {
-            report.ok = false;
-            report.name = "#" + std::to_string(index + 1);
-            report.log = "The archive changed while it was read: the entry is missing.\n";
-        }
-        dispatch.finish(index, std::move(report));
     }
 }
 
-int countEntries(TwZip& zip) {
-    int count = 0;
+// The uncompressed size of every entry, in order.
+std::vector<std::uint64_t> entrySizes(TwZip& zip) {
+    std::vector<std::uint64_t> sizes;
     std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    for (; entry; entry.reset(entry->GetNextEntry())) ++count;
-    return count;
+    for (; entry; entry.reset(entry->GetNextEntry())) sizes.push_back(entry->GetUncompressedSize());
+    return sizes;
 }
 
 int runInParallel(TwZip& zip, const EntryOptions& options, const char* command, unsigned jobs, ProgressBar* bar,
                   const EntryWork& work) {
-    Dispatch dispatch(countEntries(zip));
+    Dispatch dispatch(entrySizes(zip));
     std::vector<std::thread> workers;
     // The first worker uses the archive object already open, so the work
     // goes on even if no other object opens.
