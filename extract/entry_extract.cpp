@@ -37,12 +37,17 @@ bool endsWith(const std::string& text, const char* suffix) {
 // nothing. Each creates the file new; when something is in the way it is
 // removed and the file created new again, so a link left at the path is
 // removed, never written through.
-bool createOutputFile(OutputFile& file, const std::string& path, bool hidden, int& fileOpenError, LogBase& log) {
+od::FileOpenMode newFileMode(bool hidden) {
     od::FileOpenMode mode;
     mode.write = true;
     mode.createNew = true;
     mode.hidden = hidden;
     mode.exclusive = hidden;
+    return mode;
+}
+
+bool createOutputFile(OutputFile& file, const std::string& path, bool hidden, int& fileOpenError, LogBase& log) {
+    const od::FileOpenMode mode = newFileMode(hidden);
     if (file.create(path, mode, fileOpenError, nullptr)) return true;
     od::deleteFileRetry(path, nullptr);
     return file.create(path, mode, fileOpenError, &log);
@@ -124,18 +129,22 @@ bool od::inflateMappedEntry(ZipEntryMapped& mapped, const XString& baseFolder, b
     if (!od::buildOutputPath(name.view(), discardPaths, base, path, log)) return false;
     if (mapped.isDirectory()) return extractDirectoryEntry(*entry, path, discardPaths, failedDirs, log);
 
-    if (!discardPaths) {
+    const std::uint32_t attributes = entry->externalAttr & 0xFF;
+    const bool hidden = (attributes & od::kAttrHidden) != 0;
+    OutputFile file;
+    int fileOpenError = od::kFileOpenOk;
+    // Most files go into a folder that an earlier entry made: the file is
+    // tried first, quietly and without touching anything in the way, and
+    // the folders are seen to only when that fails.
+    bool created = !discardPaths && file.create(path, newFileMode(hidden), fileOpenError, nullptr);
+    if (!created && !discardPaths) {
         std::string folder;
         if (!od::ensureFile(path.c_str(), &folder, &log)) {
             logFailedDir(folder, failedDirs, log);
             return false;
         }
     }
-
-    const std::uint32_t attributes = entry->externalAttr & 0xFF;
-    OutputFile file;
-    int fileOpenError = od::kFileOpenOk;
-    bool created = (attributes & od::kAttrHidden) && createOutputFile(file, path, true, fileOpenError, log);
+    if (!created && hidden) created = createOutputFile(file, path, true, fileOpenError, log);
     if (!created) created = createOutputFile(file, path, false, fileOpenError, log);
     if (!created) {
         if (entry->uncompressedSize64 == 0) {
