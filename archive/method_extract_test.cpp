@@ -59,6 +59,7 @@ TEST_F(MethodExtraction, RealToolArchivesRoundTripByteForByte) {
 }
 
 TEST_F(MethodExtraction, LegacyAndPublicArchivesDecode) {
+    OD_NEED_SHARED_FIXTURES();
     // Their CRC-32 values vouch for every entry; where two archives hold the
     // same text by different methods, the outputs are compared too.
     for (const char* archive : {"legacy/implode-4k-2trees.zip", "legacy/implode-8k-3trees.zip",
@@ -91,16 +92,19 @@ TestEntry entryFor(const RawStream& s, const Bytes& data, std::uint64_t declared
 
 TEST_F(MethodExtraction, DamagedOrLyingEntriesFailAndLeaveNoFile) {
     struct Sample {
+        unsigned method;
         const char* stream;
         const char* endedLine;  // the line of a stream cut in half
     } samples[] = {
-        {"7z-bzip2--words.txt", "Bzip2 data ended before the end of its stream."},
-        {"7z-lzma--words.txt", "LZMA data ended before the entry's uncompressed size."},
-        {"7z-ppmd--words.txt", "PPMd data ended before the entry's uncompressed size."},
-        {"implode-8k-3trees--LICENSE.TXT", "Imploded data ended before the entry's uncompressed size."},
-        {"shrink-two-entries--TEST1.XML", "Shrunk data ended before the entry's uncompressed size."},
+        {12, "7z-bzip2--words.txt", "Bzip2 data ended before the end of its stream."},
+        {14, "7z-lzma--words.txt", "LZMA data ended before the entry's uncompressed size."},
+        {98, "7z-ppmd--words.txt", "PPMd data ended before the entry's uncompressed size."},
+        {6, "implode-8k-3trees--LICENSE.TXT", "Imploded data ended before the entry's uncompressed size."},
+        {1, "shrink-two-entries--TEST1.XML", "Shrunk data ended before the entry's uncompressed size."},
     };
+    const std::vector<unsigned> methods = methodsWithStreams({1, 6, 12, 14, 98});
     for (const Sample& sample : samples) {
+        if (std::find(methods.begin(), methods.end(), sample.method) == methods.end()) continue;
         const RawStream s = rawStream(sample.stream);
         Bytes half(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(s.bytes.size() / 2));
         Bytes flipped = s.bytes;
@@ -163,6 +167,7 @@ std::string aesEncrypted(const RawStream& s) {
 }
 
 TEST_F(MethodExtraction, EncryptedImplodeAndShrinkEntriesDecipherAndDecode) {
+    OD_NEED_SHARED_FIXTURES();
     for (const char* stream : {"implode-8k-3trees--LICENSE.TXT", "implode-4k-2trees--HEADER.TXT", "shrink--FIRST.TXT"}) {
         const RawStream s = rawStream(stream);
         TestEntry traditional = entryFor(s, {}, s.size);

@@ -160,6 +160,28 @@ inline void flipEachBit(const DecodeFn& decode, const Bytes& stream, std::uint64
 
 namespace od::test {
 
+// Implode and shrink streams come only from the shared legacy archives.
+inline bool streamsFromSharedFixtures(unsigned method) { return method == 1 || method == 6; }
+
+// The methods among these whose streams the test data holds: without the
+// shared collection those that come only from it are left out (and said so
+// on standard output); with OD_SHARED_FIXTURES naming a missing folder the
+// running test fails.
+inline std::vector<unsigned> methodsWithStreams(std::initializer_list<unsigned> methods) {
+    std::string message;
+    const SharedFixtures shared = sharedFixtures(message);
+    if (shared == SharedFixtures::kMissing) ADD_FAILURE() << message;
+    std::vector<unsigned> kept;
+    for (unsigned method : methods) {
+        if (shared != SharedFixtures::kAvailable && streamsFromSharedFixtures(method)) {
+            std::printf("method %u skipped: %s\n", method, message.c_str());
+            continue;
+        }
+        kept.push_back(method);
+    }
+    return kept;
+}
+
 // The tool-made stream with this label (raw/ARCHIVE--ENTRY).
 inline RawStream rawStream(const std::string& label) {
     for (RawStream& s : rawStreams(0)) {

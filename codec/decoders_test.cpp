@@ -9,7 +9,8 @@
 namespace od::test {
 namespace {
 
-constexpr unsigned kMethods[] = {1, 6, 12, 14, 98};
+// Shrink, implode, bzip2, LZMA, PPMd.
+std::vector<unsigned> methods() { return methodsWithStreams({1, 6, 12, 14, 98}); }
 
 // The tool-made stream of the method with the least output of 1,000 bytes or more.
 RawStream sample(unsigned method) {
@@ -22,14 +23,14 @@ RawStream sample(unsigned method) {
 }
 
 TEST(Decoders, RealToolStreamsDecodeInAnyPieces) {
-    for (unsigned method : kMethods) {
+    for (unsigned method : methods()) {
         SCOPED_TRACE(method);
         expectRawStreamsDecode(method);
     }
 }
 
 TEST(Decoders, AbortStopsWithTheAbortLine) {
-    for (unsigned method : kMethods) {
+    for (unsigned method : methods()) {
         SCOPED_TRACE(method);
         const RawStream s = sample(method);
         ProgressMonitor monitor(nullptr, 0, 100, 0);
@@ -46,7 +47,7 @@ TEST(Decoders, AbortStopsWithTheAbortLine) {
 }
 
 TEST(Decoders, FailedWriteFailsTheDecoder) {
-    for (unsigned method : kMethods) {
+    for (unsigned method : methods()) {
         SCOPED_TRACE(method);
         const RawStream s = sample(method);
         FailingOutput failing;
@@ -60,7 +61,7 @@ TEST(Decoders, FailedWriteFailsTheDecoder) {
 }
 
 TEST(Decoders, StreamCutShortFails) {
-    for (unsigned method : kMethods) {
+    for (unsigned method : methods()) {
         const RawStream s = sample(method);
         for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{7}, s.bytes.size() / 2}) {
             SCOPED_TRACE(s.label + " cut to " + std::to_string(keep));
@@ -80,7 +81,7 @@ TEST(Decoders, StreamCutShortFails) {
 }
 
 TEST(Decoders, BitFlipsNeverCrashOrOverrun) {
-    for (unsigned method : kMethods) {
+    for (unsigned method : methods()) {
         SCOPED_TRACE(method);
         const RawStream s = sample(method);
         flipEachBit(decoderFor(s.method, s.flags), s.bytes, s.size, 48);
