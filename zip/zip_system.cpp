@@ -91,7 +91,6 @@ ZipEntryBase* ZipSystem::getEntryAt(std::uint32_t index) {
 }
 
 ZipEntryBase* ZipSystem::findEntry(std::uint32_t entryId, std::uint32_t& hint) {
-    CritSecExitor lock(this);
     const std::int64_t index = indexOf(entryId, hint);
     if (index < 0) return nullptr;
     hint = static_cast<std::uint32_t>(index);
@@ -115,7 +114,6 @@ std::int64_t ZipSystem::indexOf(std::uint32_t entryId, std::uint32_t hint) const
 }
 
 ZipEntryBase* ZipSystem::findNextEntry(std::uint32_t entryId, std::uint32_t hint, std::uint32_t& nextIndex) {
-    CritSecExitor lock(this);
     const std::int64_t at = indexOf(entryId, hint);
     if (at < 0) return nullptr;
     for (std::size_t i = static_cast<std::size_t>(at) + 1; i < entries_.size(); ++i) {

@@ -39,10 +39,10 @@ public:
     // never match), or -1.
     std::int64_t findEntryIndex(std::uint32_t entryId, std::uint32_t hint);
     // The entry with this id, found as findEntryIndex finds it, with its
-    // index in hint; null when there is none.
+    // index in hint; null when there is none. The caller holds the lock.
     ZipEntryBase* findEntry(std::uint32_t entryId, std::uint32_t& hint);
     // The first non-placeholder entry after the one with this id; its index
-    // goes to nextIndex.
+    // goes to nextIndex. The caller holds the lock.
     ZipEntryBase* findNextEntry(std::uint32_t entryId, std::uint32_t hint, std::uint32_t& nextIndex);
 
     // The archive's encryption kind from its first non-directory entry.
