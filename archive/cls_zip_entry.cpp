@@ -56,6 +56,21 @@ ClsZipEntry* ClsZipEntry::GetNextEntry() {
     return createNewZipEntry(system, next->entryId(), nextIndex);
 }
 
+bool ClsZipEntry::moveToNextEntry() {
+    CritSecExitor lock(this);
+    ZipSystem* system = zipSystem_.get();
+    if (!system) return false;
+    CritSecExitor systemLock(system);
+    std::uint32_t nextIndex = 0;
+    ZipEntryBase* next = system->findNextEntry(entryId_, hint_, nextIndex);
+    if (!next) return false;
+    if (ZipEntryMapped* mapped = asMappedEntry(lookUpEntry())) mapped->releaseHandle();
+    entryId_ = next->entryId();
+    hint_ = nextIndex;
+    if (ZipEntryMapped* mapped = asMappedEntry(next)) mapped->addHandle();
+    return true;
+}
+
 bool ClsZipEntry::getFileName(XString& out) {
     return withEntry(
         [&out](ZipEntryBase& entry) {

@@ -27,6 +27,9 @@ public:
 
     // The entry after this one (placeholders skipped), or null. No log.
     ClsZipEntry* GetNextEntry();
+    // This object stands for the entry after this one; false (unchanged)
+    // when there is none.
+    bool moveToNextEntry();
     // The entry's path inside the archive; false (out unchanged) when the
     // entry is no longer in the list.
     bool getFileName(XString& out);

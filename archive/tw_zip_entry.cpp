@@ -31,6 +31,13 @@ TwZipEntry* TwZipEntry::GetNextEntry() {
     return next;
 }
 
+bool TwZipEntry::MoveToNextEntry() {
+    if (!implValid()) return false;
+    const bool moved = impl_->moveToNextEntry();
+    impl_->setLastMethodSuccess(moved);
+    return moved;
+}
+
 void TwZipEntry::GetEntryFileName(TwString& out) {
     if (!implValid() || !out.impl()) return;
     impl_->getFileName(*out.impl());

@@ -16,6 +16,10 @@ public:
 
     // The following entry, or null after the last one.
     TwZipEntry* GetNextEntry();
+    // Makes this object stand for the following entry; false (the object
+    // unchanged) after the last one. A walk over many entries without a
+    // new object for each.
+    bool MoveToNextEntry();
     // The entry's path inside the archive; out is left as it was when the
     // entry is no longer in the archive.
     void GetEntryFileName(TwString& out);

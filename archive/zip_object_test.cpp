@@ -251,6 +251,23 @@ TEST_F(ZipObject, WalkingHoldsOnlyTheRecordsOfLiveEntryObjects) {
     name.SetUtf8(true);
     later->GetEntryFileName(name);
     EXPECT_STREQ(name.GetStringUtf8(), "entry1.txt");
+    later.reset();
+
+    // One object moved along the entries holds one record at a time and
+    // stays on the last entry at the end.
+    std::vector<std::string> moved;
+    const std::unique_ptr<TwZipEntry> walker(zip.FirstEntry());
+    do {
+        name.Clear();
+        walker->GetEntryFileName(name);
+        moved.push_back(name.GetStringUtf8());
+        EXPECT_EQ(loadedRecords(zip), 1);
+    } while (walker->MoveToNextEntry());
+    EXPECT_EQ(moved, walkNames(zip));
+    EXPECT_FALSE(walker->GetLastMethodSuccess());
+    name.Clear();
+    walker->GetEntryFileName(name);
+    EXPECT_STREQ(name.GetStringUtf8(), "entry49.txt");
 }
 
 TEST_F(ZipObject, CodePageAppliesOnlyToNamesWithoutTheUtf8Flag) {

@@ -137,7 +137,7 @@ void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose)
     for (dispatch.take(begin, end); begin < end; dispatch.take(begin, end)) {
         for (int index = begin; index < end; ++index) {
             while (entry && at < index) {
-                entry.reset(entry->GetNextEntry());
+                if (!entry->MoveToNextEntry()) entry.reset();
                 ++at;
             }
             EntryReport report;
@@ -156,8 +156,11 @@ void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose)
 // The uncompressed size of every entry, in order.
 std::vector<std::uint64_t> entrySizes(TwZip& zip) {
     std::vector<std::uint64_t> sizes;
-    std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    for (; entry; entry.reset(entry->GetNextEntry())) sizes.push_back(entry->GetUncompressedSize());
+    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
+    if (!entry) return sizes;
+    do {
+        sizes.push_back(entry->GetUncompressedSize());
+    } while (entry->MoveToNextEntry());
     return sizes;
 }
 
@@ -217,8 +220,8 @@ bool outputPathsIndependent(TwZip& zip) {
     TwString name;
     name.SetUtf8(true);
     LogNull quiet;
-    std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    for (; entry; entry.reset(entry->GetNextEntry())) {
+    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
+    for (bool more = entry != nullptr; more; more = entry->MoveToNextEntry()) {
         name.Clear();
         entry->GetEntryFileName(name);
         std::string path;

@@ -20,11 +20,10 @@ namespace {
 std::uint64_t totalSize(TwZip& zip, int& entries) {
     std::uint64_t total = 0;
     entries = 0;
-    std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    while (entry) {
+    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
+    for (bool more = entry != nullptr; more; more = entry->MoveToNextEntry()) {
         total += entry->GetUncompressedSize();
         ++entries;
-        entry.reset(entry->GetNextEntry());
     }
     return total;
 }

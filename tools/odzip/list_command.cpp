@@ -86,10 +86,11 @@ int listCommand(const std::vector<std::string>& args) {
 
     TwString name;
     name.SetUtf8(true);
-    std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    while (entry) {
-        printEntry(*entry, name, options.longFormat);
-        entry.reset(entry->GetNextEntry());
+    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
+    if (entry) {
+        do {
+            printEntry(*entry, name, options.longFormat);
+        } while (entry->MoveToNextEntry());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
