@@ -1,7 +1,6 @@
 // StringBuffer: storage, the trailing-zero rule, and the byte-level edits.
 #include "text/string_buffer.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -167,16 +166,10 @@ std::uint32_t StringBuffer::replaceByte(char from, char to) {
 
 void StringBuffer::applyNameFilter() {
     if (!isValid()) return;
-    // Most names hold none of the characters: they are left untouched.
-    static constexpr auto kFiltered = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : {'<', '>', '*', '?', '|', '\\'}) table[c] = true;
-        return table;
-    }();
-    const char* text = data();
-    std::uint32_t r = 0;
-    while (r < length_ && !kFiltered[static_cast<unsigned char>(text[r])]) ++r;
-    if (r == length_) return;
+    // Most names hold none of the characters: they are left untouched. The
+    // text ends in a zero byte; one inside it only ends the quick scan early.
+    std::uint32_t r = static_cast<std::uint32_t>(std::strcspn(data(), "<>*?|\\"));
+    if (r >= length_) return;
     char* d = mutableData();
     std::uint32_t w = r;
     for (; r < length_; ++r) {

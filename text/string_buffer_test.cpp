@@ -112,6 +112,11 @@ TEST(StringBuffer, NameFilter) {
         sb.applyNameFilter();
         EXPECT_EQ(bytesOf(sb), c.out) << c.in;
     }
+    // A zero byte inside the name does not hide what follows it.
+    StringBuffer zero;
+    zero.append("a\0b<c\\d", 7);
+    zero.applyNameFilter();
+    EXPECT_EQ(bytesOf(zero), std::string("a\0bc/d", 6));
 }
 
 TEST(StringBuffer, ConvertSkipsTheConverterWhereNothingWouldChange) {
