@@ -101,11 +101,16 @@ public:
         end = next_;
     }
 
-    void finish(int index, EntryReport report) {
+    // The reports of a run, from index begin on, handed over at once: the
+    // printer wakes once a run, not once an entry.
+    void finish(int begin, std::vector<EntryReport>& reports) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            reports_[static_cast<std::size_t>(index)] = std::move(report);
+            for (std::size_t i = 0; i < reports.size(); ++i) {
+                reports_[static_cast<std::size_t>(begin) + i] = std::move(reports[i]);
+            }
         }
+        reports.clear();
         ready_.notify_one();
     }
     EntryReport waitFor(int index) {
@@ -134,6 +139,7 @@ void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose)
     int at = 0;
     int begin = 0;
     int end = 0;
+    std::vector<EntryReport> reports;
     for (dispatch.take(begin, end); begin < end; dispatch.take(begin, end)) {
         for (int index = begin; index < end; ++index) {
             while (entry && at < index) {
@@ -145,11 +151,13 @@ void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose)
                 report = runOne(*entry, work, verbose);
             } else {
                 report.ok = false;
-                report.name = "#" + std::to_string(index + 1);
+                report.name = std::to_string(index + 1);
+                report.name.insert(report.name.begin(), '#');
                 report.log = "The archive changed while it was read: the entry is missing.\n";
             }
-            dispatch.finish(index, std::move(report));
+            reports.push_back(std::move(report));
         }
+        dispatch.finish(begin, reports);
     }
 }
 
