@@ -290,6 +290,21 @@ TEST_F(Extraction, AttributesTimesAndReplacingReadOnlyFiles) {
     EXPECT_EQ(fs::file_size(u8(target() + "/empty-hidden")), 0u);
     EXPECT_EQ(od::test::readFileBytes(target() + "/folder/inside.txt").size(), 16u);
 
+    // 2021-07-14 13:45:30 as local time.
+    std::tm when{};
+    when.tm_year = 121;
+    when.tm_mon = 6;
+    when.tm_mday = 14;
+    when.tm_hour = 13;
+    when.tm_min = 45;
+    when.tm_sec = 30;
+    when.tm_isdst = -1;
+    const auto expected = std::chrono::system_clock::from_time_t(std::mktime(&when));
+    const auto actual = fs::last_write_time(u8(target() + "/archive.txt"));
+    const auto actualSystem = std::chrono::time_point_cast<std::chrono::seconds>(
+        actual - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+    EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(actualSystem - expected).count(), 0, 2);
+
     // A link where an entry goes is replaced by the entry; the read-only
     // file it points to keeps its bytes and its attributes.
     const std::string victim = scratch.file("victim.txt");
@@ -305,21 +320,6 @@ TEST_F(Extraction, AttributesTimesAndReplacingReadOnlyFiles) {
         EXPECT_EQ(fs::status(u8(victim)).permissions() & fs::perms::owner_write, fs::perms::none);
     }
     fs::permissions(u8(victim), fs::perms::owner_write, fs::perm_options::add);
-
-    // 2021-07-14 13:45:30 as local time.
-    std::tm when{};
-    when.tm_year = 121;
-    when.tm_mon = 6;
-    when.tm_mday = 14;
-    when.tm_hour = 13;
-    when.tm_min = 45;
-    when.tm_sec = 30;
-    when.tm_isdst = -1;
-    const auto expected = std::chrono::system_clock::from_time_t(std::mktime(&when));
-    const auto actual = fs::last_write_time(u8(target() + "/archive.txt"));
-    const auto actualSystem = std::chrono::time_point_cast<std::chrono::seconds>(
-        actual - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-    EXPECT_NEAR(std::chrono::duration_cast<std::chrono::seconds>(actualSystem - expected).count(), 0, 2);
 }
 
 TEST_F(Extraction, ExtractIntoDropsTheFolders) {

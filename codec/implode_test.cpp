@@ -65,8 +65,9 @@ DecodeFn implode(bool large, bool three) { return decoderFor(6, (large ? 2 : 0) 
 
 // A tree description written byte by byte: the count byte, then the runs.
 Bytes treeBytes(std::initializer_list<std::uint8_t> runs) {
-    Bytes b{static_cast<std::uint8_t>(runs.size() - 1)};
-    b.insert(b.end(), runs);
+    Bytes b(runs.size() + 1);
+    b[0] = static_cast<std::uint8_t>(runs.size() - 1);
+    std::copy(runs.begin(), runs.end(), b.begin() + 1);
     return b;
 }
 

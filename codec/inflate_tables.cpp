@@ -166,8 +166,12 @@ constexpr BuildResult fillSubTables(TableEntry* table, std::size_t capacity, uns
                 prefix = codes.reversed & primaryMask;
                 subBits = len - tableBits;
                 for (int room = 1 << subBits;; ++subBits, room <<= 1) {
-                    room -= static_cast<int>(codes.countOfLength[tableBits + subBits]);
-                    if (room <= 0 || tableBits + subBits == codes.longest) break;
+                    const unsigned bits = tableBits + subBits;
+                    // The longest code ends the loop first; the bound keeps
+                    // the count's index inside its array all the same.
+                    if (bits > kMaxCodeBits) break;
+                    room -= static_cast<int>(codes.countOfLength[bits]);
+                    if (room <= 0 || bits == codes.longest) break;
                 }
                 const std::size_t size = std::size_t{1} << subBits;
                 if (used + size > capacity) return BuildResult::tooLarge;
