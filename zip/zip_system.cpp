@@ -97,11 +97,6 @@ ZipEntryBase* ZipSystem::findEntry(std::uint32_t entryId, std::uint32_t& hint) {
     return entries_[hint].get();
 }
 
-std::int64_t ZipSystem::findEntryIndex(std::uint32_t entryId, std::uint32_t hint) {
-    CritSecExitor lock(this);
-    return indexOf(entryId, hint);
-}
-
 std::int64_t ZipSystem::indexOf(std::uint32_t entryId, std::uint32_t hint) const {
     auto matches = [entryId](const ZipEntryBase* e) {
         return e && e->isValidEntry() && e->entryKind() != ZipEntryBase::kPlaceholder && e->entryId() == entryId;

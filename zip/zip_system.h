@@ -35,11 +35,9 @@ public:
     void reserveEntries(std::uint64_t count);
     std::uint32_t entryCount();
     ZipEntryBase* getEntryAt(std::uint32_t index);
-    // The index of the entry with this id (hint tried first, placeholders
-    // never match), or -1.
-    std::int64_t findEntryIndex(std::uint32_t entryId, std::uint32_t hint);
-    // The entry with this id, found as findEntryIndex finds it, with its
-    // index in hint; null when there is none. The caller holds the lock.
+    // The entry with this id (hint tried first as its index, placeholders
+    // never match), its index then in hint; null when there is none. The
+    // caller holds the lock.
     ZipEntryBase* findEntry(std::uint32_t entryId, std::uint32_t& hint);
     // The first non-placeholder entry after the one with this id; its index
     // goes to nextIndex. The caller holds the lock.
@@ -89,7 +87,7 @@ public:
     static const char* const* storedExtensions();
 
 private:
-    // findEntryIndex under the lock the caller holds.
+    // The index of the entry with this id, as findEntry finds it, or -1.
     std::int64_t indexOf(std::uint32_t entryId, std::uint32_t hint) const;
     void clearArchiveFacts();
 
