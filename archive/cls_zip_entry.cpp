@@ -45,30 +45,35 @@ R ClsZipEntry::withEntry(F f, R fallback) {
     return entry ? f(*entry) : fallback;
 }
 
-ClsZipEntry* ClsZipEntry::GetNextEntry() {
+template <class F, class R>
+R ClsZipEntry::withNextEntry(F f, R fallback) {
     CritSecExitor lock(this);
     ZipSystem* system = zipSystem_.get();
-    if (!system) return nullptr;
+    if (!system) return fallback;
     CritSecExitor systemLock(system);
     std::uint32_t nextIndex = 0;
     ZipEntryBase* next = system->findNextEntry(entryId_, hint_, nextIndex);
-    if (!next) return nullptr;
-    return createNewZipEntry(system, next->entryId(), nextIndex);
+    return next ? f(*system, *next, nextIndex) : fallback;
+}
+
+ClsZipEntry* ClsZipEntry::GetNextEntry() {
+    return withNextEntry(
+        [](ZipSystem& system, ZipEntryBase& next, std::uint32_t index) {
+            return createNewZipEntry(&system, next.entryId(), index);
+        },
+        static_cast<ClsZipEntry*>(nullptr));
 }
 
 bool ClsZipEntry::moveToNextEntry() {
-    CritSecExitor lock(this);
-    ZipSystem* system = zipSystem_.get();
-    if (!system) return false;
-    CritSecExitor systemLock(system);
-    std::uint32_t nextIndex = 0;
-    ZipEntryBase* next = system->findNextEntry(entryId_, hint_, nextIndex);
-    if (!next) return false;
-    if (ZipEntryMapped* mapped = asMappedEntry(lookUpEntry())) mapped->releaseHandle();
-    entryId_ = next->entryId();
-    hint_ = nextIndex;
-    if (ZipEntryMapped* mapped = asMappedEntry(next)) mapped->addHandle();
-    return true;
+    return withNextEntry(
+        [this](ZipSystem&, ZipEntryBase& next, std::uint32_t index) {
+            if (ZipEntryMapped* mapped = asMappedEntry(lookUpEntry())) mapped->releaseHandle();
+            entryId_ = next.entryId();
+            hint_ = index;
+            if (ZipEntryMapped* mapped = asMappedEntry(&next)) mapped->addHandle();
+            return true;
+        },
+        false);
 }
 
 bool ClsZipEntry::getFileName(XString& out) {

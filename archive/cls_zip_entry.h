@@ -60,6 +60,10 @@ private:
     // when the entry is gone.
     template <class F, class R>
     R withEntry(F f, R fallback);
+    // Finds the entry after this one under both locks and runs
+    // f(archive, next entry, its index) on it; fallback when there is none.
+    template <class F, class R>
+    R withNextEntry(F f, R fallback);
 
     RefCountedPtr<ZipSystem> zipSystem_;
     std::uint32_t entryId_;
