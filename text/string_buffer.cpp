@@ -152,9 +152,12 @@ void StringBuffer::shorten(std::uint32_t newLength) {
 
 std::uint32_t StringBuffer::replaceByte(char from, char to) {
     if (!isValid() || from == to) return 0;
+    // Most texts hold no such byte: the library scan finds that quickly.
+    const void* first = std::memchr(data(), static_cast<unsigned char>(from), length_);
+    if (!first) return 0;
     std::uint32_t count = 0;
     char* d = mutableData();
-    for (std::uint32_t i = 0; i < length_; ++i) {
+    for (auto i = static_cast<std::uint32_t>(static_cast<const char*>(first) - data()); i < length_; ++i) {
         if (d[i] == from) {
             d[i] = to;
             ++count;

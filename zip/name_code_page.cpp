@@ -1,6 +1,8 @@
 // Code page guessing for legacy entry names.
 #include "zip/name_code_page.h"
 
+#include "text/ascii.h"
+
 namespace od {
 namespace {
 
@@ -15,6 +17,8 @@ bool isUnlikelyOemByte(std::uint8_t b) {
 std::uint32_t guessNameCodePage(std::uint32_t codePage, const std::uint8_t* bytes, std::size_t count) {
     if (count == 0 || !bytes) return codePage;
     if (codePage != 437 && codePage != 850) return codePage;
+    // The unlikely bytes are all above ASCII.
+    if (ascii::isAll(bytes, count)) return codePage;
     bool unlikely = false;
     for (std::size_t i = 0; i < count && !unlikely; ++i) unlikely = isUnlikelyOemByte(bytes[i]);
     if (!unlikely) return codePage;
