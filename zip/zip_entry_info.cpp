@@ -287,8 +287,8 @@ void ZipEntryInfo::takeUnicodePath(const std::uint8_t* data, std::uint16_t lengt
 void ZipEntryInfo::decodeNameAndComment(std::uint32_t codePage, LogBase& log) {
     bool nameConverted = false;
     std::uint32_t nameCodePage = codePage;
-    const bool asciiName = od::ascii::isAll(rawName.bytes(), rawName.length());
-    if (!utf8Name && !rawName.isEmpty() && readsAsAscii(codePage) && asciiName) {
+    if (!utf8Name && !rawName.isEmpty() && readsAsAscii(codePage) &&
+        od::ascii::isAll(rawName.bytes(), rawName.length())) {
         // Most names: ASCII, which such a page reads as itself; only the
         // separators change.
         if (rawName.view().find('\\') != std::string_view::npos) {
