@@ -79,26 +79,6 @@ void repairColons(std::string& path, bool keepDriveColon, LogBase* log) {
     }
 }
 
-void repairForbidden(std::string& path, bool keepDriveColon, LogBase* log);
-
-// True when path holds a character that the repairs below change.
-bool hasRepairableCharacter(const std::string& path) {
-    return std::any_of(path.begin(), path.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == ':' || c == '|' || c == '*' || c == '<' || c == '>' ||
-               c == '"' || c == '?';
-    });
-}
-
-void repairCharacters(std::string& path, bool keepDriveColon, bool deviceNames, LogBase* log) {
-    // Most paths need no repair: one look at each character.
-    if (hasRepairableCharacter(path)) repairForbidden(path, keepDriveColon, log);
-    if (deviceNames) {
-        const std::size_t slash = path.find_last_of("\\/");
-        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        if (isDeviceName(std::string_view(path).substr(nameStart))) path.insert(nameStart, 1, '_');
-    }
-}
-
 // The characters Windows cannot hold in a path, each kind with its line.
 void repairForbidden(std::string& path, bool keepDriveColon, LogBase* log) {
     repairColons(path, keepDriveColon, log);
@@ -138,6 +118,24 @@ void repairForbidden(std::string& path, bool keepDriveColon, LogBase* log) {
         }
     }
     if (controlFixed && log) log->LogError("Control characters are not allowed in Windows filenames.");
+}
+
+// True when path holds a character that repairForbidden changes.
+bool hasRepairableCharacter(const std::string& path) {
+    return std::any_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == ':' || c == '|' || c == '*' || c == '<' || c == '>' ||
+               c == '"' || c == '?';
+    });
+}
+
+void repairCharacters(std::string& path, bool keepDriveColon, bool deviceNames, LogBase* log) {
+    // Most paths need no repair: one look at each character.
+    if (hasRepairableCharacter(path)) repairForbidden(path, keepDriveColon, log);
+    if (deviceNames) {
+        const std::size_t slash = path.find_last_of("\\/");
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        if (isDeviceName(std::string_view(path).substr(nameStart))) path.insert(nameStart, 1, '_');
+    }
 }
 
 // The segments of an entry's relative path as Windows would name them: with
