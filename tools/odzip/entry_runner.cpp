@@ -1,7 +1,6 @@
 #include "entry_runner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -161,17 +160,6 @@ void workOn(TwZip& zip, Dispatch& dispatch, const EntryWork& work, bool verbose)
     }
 }
 
-// The uncompressed size of every entry, in order.
-std::vector<std::uint64_t> entrySizes(TwZip& zip) {
-    std::vector<std::uint64_t> sizes;
-    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    if (!entry) return sizes;
-    do {
-        sizes.push_back(entry->GetUncompressedSize());
-    } while (entry->MoveToNextEntry());
-    return sizes;
-}
-
 int runInParallel(TwZip& zip, const EntryOptions& options, const char* command, unsigned jobs, ProgressBar* bar,
                   const EntryWork& work) {
     Dispatch dispatch(entrySizes(zip));
@@ -215,6 +203,16 @@ std::string comparisonKey(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> entrySizes(TwZip& zip) {
+    std::vector<std::uint64_t> sizes;
+    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
+    if (!entry) return sizes;
+    do {
+        sizes.push_back(entry->GetUncompressedSize());
+    } while (entry->MoveToNextEntry());
+    return sizes;
+}
 
 int runEntries(TwZip& zip, const EntryOptions& options, const char* command, unsigned jobs, ProgressBar* bar,
                const EntryWork& work) {

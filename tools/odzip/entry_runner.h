@@ -2,7 +2,9 @@
 // several, with each entry's outcome reported in the archive's order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "entry_options.h"
 
@@ -25,6 +27,9 @@ using EntryWork = std::function<bool(TwZipEntry&)>;
 // in entry order, exactly as one job would print them.
 int runEntries(TwZip& zip, const EntryOptions& options, const char* command, unsigned jobs, ProgressBar* bar,
                const EntryWork& work);
+
+// The uncompressed size of every entry, in the archive's order.
+std::vector<std::uint64_t> entrySizes(TwZip& zip);
 
 // True when extracting the entries in any order gives what extracting them
 // in the archive's order gives: no two entries write the same output path,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <system_error>
 
 #include "archive/tw_zip.h"
@@ -15,20 +16,6 @@
 #include "progress_bar.h"
 
 namespace odzip {
-namespace {
-
-std::uint64_t totalSize(TwZip& zip, int& entries) {
-    std::uint64_t total = 0;
-    entries = 0;
-    const std::unique_ptr<TwZipEntry> entry(zip.FirstEntry());
-    for (bool more = entry != nullptr; more; more = entry->MoveToNextEntry()) {
-        total += entry->GetUncompressedSize();
-        ++entries;
-    }
-    return total;
-}
-
-}  // namespace
 
 int extractCommand(const std::vector<std::string>& args) {
     EntryOptions options;
@@ -47,9 +34,9 @@ int extractCommand(const std::vector<std::string>& args) {
 
     std::unique_ptr<ProgressBar> bar;
     if (isatty(fileno(stderr))) {
-        int entries = 0;
-        const std::uint64_t total = totalSize(zip, entries);
-        bar = std::make_unique<ProgressBar>(total, entries);
+        const std::vector<std::uint64_t> sizes = entrySizes(zip);
+        bar = std::make_unique<ProgressBar>(std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}),
+                                            static_cast<int>(sizes.size()));
     }
 
     // Entries that write the same path, or a file where another needs a
