@@ -203,6 +203,27 @@ def run(cmd, expect=0):
     return wall, usage.ru_utime + usage.ru_stime, int(lines[-1]) if lines else 0, code
 
 
+def alternating_medians(tools, runs):
+    """Runs the commands of tools (name -> command line) in turn, runs times
+    each; per name the medians of wall-clock and processor seconds."""
+    samples = {name: [] for name in tools}
+    for _ in range(runs):
+        for name, cmd in tools.items():
+            samples[name].append(run(cmd)[:2])
+    return {name: (statistics.median(s[0] for s in got), statistics.median(s[1] for s in got))
+            for name, got in samples.items()}
+
+
+def odzip_and_value(doc, convert, default):
+    """The arguments ODZIP [VALUE] of the scripts beside this one: odzip's
+    absolute path and the value (default when absent); else the usage and
+    exit status 2."""
+    if len(sys.argv) not in (2, 3):
+        print(doc)
+        sys.exit(2)
+    return os.path.abspath(sys.argv[1]), convert(sys.argv[2]) if len(sys.argv) == 3 else default
+
+
 class Tool:
     """A command, given the run number (for a fresh output folder)."""
 

@@ -10,15 +10,12 @@ Usage: bench_aes.py ODZIP [RUNS]   (RUNS defaults to 5)
 """
 import os
 import random
-import resource
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-from bench import executable_like, words  # the data generators of scripts/bench.sh
+from bench import alternating_medians, executable_like, odzip_and_value, run, words
 
 TOTAL_MB = 100
 PASSWORD = "bench-Pw 42"
@@ -36,23 +33,8 @@ def make_tree(root):
             f.write(makers[i % 3](chunk))
 
 
-def timed(cmd, expect_ok=True):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if (done.returncode == 0) != expect_ok:
-        sys.exit(f"unexpected exit code {done.returncode}: {' '.join(cmd)}")
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    odzip = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    odzip, runs = odzip_and_value(__doc__, int, 5)
     work = tempfile.mkdtemp(prefix="od-bench-aes-")
     try:
         root = os.path.join(work, "tree")
@@ -65,18 +47,12 @@ def main():
             "odzip": [odzip, "test", "--password", PASSWORD, archive],
             "7z": ["7z", "t", "-bd", f"-p{PASSWORD}", archive],
         }
-        timed([odzip, "test", "--password", "not-it", archive], expect_ok=False)
-        timed(["7z", "t", "-bd", "-pnot-it", archive], expect_ok=False)
-        times = {name: [] for name in tools}
-        for _ in range(runs):
-            for name, cmd in tools.items():
-                times[name].append(timed(cmd))
+        for wrong in ([odzip, "test", "--password", "not-it", archive], ["7z", "t", "-bd", "-pnot-it", archive]):
+            if run(wrong, expect=None)[3] == 0:
+                sys.exit(f"a wrong password passed: {' '.join(wrong)}")
+        medians = alternating_medians(tools, runs)
         print(f"archive: {size_mb:.1f} MB (AES-256, deflated), {runs} runs each")
-        medians = {}
-        for name, samples in times.items():
-            wall = statistics.median(s[0] for s in samples)
-            cpu = statistics.median(s[1] for s in samples)
-            medians[name] = (wall, cpu)
+        for name, (wall, cpu) in medians.items():
             print(f"{name:6s} wall {wall:7.3f} s  cpu {cpu:7.3f} s  {size_mb / wall:7.1f} MB/s")
         ratio_wall = medians["odzip"][0] / medians["7z"][0]
         ratio_cpu = medians["odzip"][1] / medians["7z"][1]

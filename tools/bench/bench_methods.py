@@ -22,16 +22,14 @@ Usage: bench_methods.py ODZIP [RUNS]   (RUNS defaults to 5)
 """
 import os
 import random
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 import zlib
 
-from bench import executable_like, words
+from bench import alternating_medians, executable_like, odzip_and_value, run, words
 from legacy_encoders import write_archive
 
 MiB = 1 << 20
@@ -54,27 +52,6 @@ def make_corpus(root):
         put(f"code{i}.bin", executable_like(rng, PART))
     for i in range(2):
         put(f"random{i}.bin", rng.randbytes(12 * MiB))
-
-
-def run_timed(cmd):
-    """Wall seconds and CPU seconds of one run."""
-    start = time.perf_counter()
-    process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        raise SystemExit(f"failed: {' '.join(cmd)}")
-    return wall, usage.ru_utime + usage.ru_stime
-
-
-def peak_rss_kib(cmd, work):
-    """Peak resident memory of one run, from /usr/bin/time (the child's own
-    figure: a child forked from this large process would count its pages)."""
-    report = os.path.join(work, "rss.txt")
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *cmd], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(report) as f:
-        return int(f.read().split()[-1])
 
 
 def declared_kib(archive):
@@ -104,16 +81,9 @@ def declared_kib(archive):
 
 
 def bench(label, archive, tools, runs, output_bytes=None):
-    results = {name: [] for name in tools}
-    for _ in range(runs):
-        for name, cmd in tools.items():
-            results[name].append(run_timed(cmd))
+    medians = alternating_medians(tools, runs)
     print(f"{label}  ({os.path.getsize(archive) / 1e6:.1f} MB archive, {runs} runs each)")
-    medians = {}
-    for name, samples in results.items():
-        wall = statistics.median(s[0] for s in samples)
-        cpu = statistics.median(s[1] for s in samples)
-        medians[name] = (wall, cpu)
+    for name, (wall, cpu) in medians.items():
         rate = f"   {output_bytes / wall / 1e6:6.1f} MB/s wall, {output_bytes / cpu / 1e6:6.1f} MB/s cpu" \
             if output_bytes else ""
         print(f"  {name:12s} wall {wall:7.3f} s   cpu {cpu:7.3f} s{rate}")
@@ -130,7 +100,7 @@ def memory(odzip, archive, work):
     declared = declared_kib(archive)
     for jobs in ("1", None):
         dest = os.path.join(work, "extracted")
-        peak = peak_rss_kib([odzip, "extract", *(["-j", jobs] if jobs else []), archive, dest], work)
+        peak = run([odzip, "extract", *(["-j", jobs] if jobs else []), archive, dest])[2]
         subprocess.run(["rm", "-rf", dest], check=True)
         if jobs:
             verdict = "ok" if peak <= declared + 8 * 1024 else "OVER"
@@ -141,11 +111,7 @@ def memory(odzip, archive, work):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__)
-        return 2
-    odzip = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
+    odzip, runs = odzip_and_value(__doc__, int, 5)
     with tempfile.TemporaryDirectory() as work:
         corpus = os.path.join(work, "corpus")
         make_corpus(corpus)

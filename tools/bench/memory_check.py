@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Extracts a 1 GiB entry from an archive opened by path and reports the
-peak resident memory of `odzip extract` (the "Maximum resident set size" of
-/usr/bin/time -v). Exits 1 when it is not below the limit or the output
+peak resident memory of `odzip extract` (as GNU time reports it). Exits 1 when it is not below the limit or the output
 differs in size. Goal: peak RSS under 16 MiB.
 
 Usage: memory_check.py ODZIP [LIMIT_MIB]   (LIMIT_MIB defaults to 16)
 """
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
+
+from bench import odzip_and_value, run
 
 ENTRY_BYTES = 1 << 30
 
@@ -28,11 +28,7 @@ def make_entry(path):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__)
-        return 2
-    odzip = os.path.abspath(sys.argv[1])
-    limit_mib = float(sys.argv[2]) if len(sys.argv) == 3 else 16.0
+    odzip, limit_mib = odzip_and_value(__doc__, float, 16.0)
     with tempfile.TemporaryDirectory() as work:
         entry = os.path.join(work, "big.bin")
         make_entry(entry)
@@ -40,16 +36,11 @@ def main():
         subprocess.run(["zip", "-q", "-1", archive, "big.bin"], cwd=work, check=True)
         os.remove(entry)
         dest = os.path.join(work, "out")
-        run = subprocess.run(["/usr/bin/time", "-v", odzip, "extract", archive, dest],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if run.returncode != 0:
-            print(run.stderr, file=sys.stderr)
-            return 1
-        peak_kib = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", run.stderr).group(1))
+        # Exits with the tool's error text when the extraction fails.
+        wall, _, peak_kib, _ = run([odzip, "extract", archive, dest])
         size = os.path.getsize(os.path.join(dest, "big.bin"))
-        wall = re.search(r"Elapsed \(wall clock\) time.*: (\S+)", run.stderr).group(1)
     print(f"entry: {ENTRY_BYTES} bytes (extracted {size}), archive opened by path")
-    print(f"peak RSS: {peak_kib / 1024:.1f} MiB (limit {limit_mib:.0f} MiB), wall {wall}")
+    print(f"peak RSS: {peak_kib / 1024:.1f} MiB (limit {limit_mib:.0f} MiB), wall {wall:.2f} s")
     return 0 if size == ENTRY_BYTES and peak_kib < limit_mib * 1024 else 1
 
 
